@@ -47,6 +47,11 @@ bool deviceGoneErrno(int e) {
     return e == EIO || e == ENXIO || e == ENODEV || e == EPIPE;
 }
 
+// Errors of read() that mean the device was unplugged or hung up.
+bool deviceUnpluggedErrno(int e) {
+    return e == EIO || e == ENXIO;
+}
+
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::ceil(left));
@@ -249,6 +254,10 @@ int ComPort::fill(int timeoutMs, size_t maxBytes) {
     if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
     if (ready > 0 && fds[1].revents != 0) return kStopped;
 
+    // Only a hang-up or error reported by poll(), EIO or ENXIO (unplugged) mean the device is
+    // gone. A read that finds no byte (another reader of the terminal was quicker, or a wake-up
+    // without data) is not a hang-up: the reader goes on.
+    const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     bool vanished = ready < 0 || (fds[0].revents & POLLNVAL) != 0;
     if (!vanished && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         // Read before judging a hang-up: bytes that arrived before it are delivered first.
@@ -269,13 +278,9 @@ int ComPort::fill(int timeoutMs, size_t maxBytes) {
             queueChanged_.notify_all();
             return static_cast<int>(n);
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            vanished = (fds[0].revents & (POLLHUP | POLLERR)) != 0;
-        } else {
-            // 0 bytes from a readable terminal is a hang-up; EIO, ENXIO: unplugged. Any other
-            // read error is treated the same way, so that the reader never spins on it.
-            vanished = true;
-        }
+        const int error = n < 0 ? errno : 0;
+        vanished = hungUp || (n < 0 && deviceUnpluggedErrno(error));
+        if (!vanished) return kNothingRead;
     }
     if (!vanished) return 0;
 
@@ -318,6 +323,7 @@ void ComPort::dispatch() {
 
 void ComPort::readerLoop() {
     readerId_.store(std::this_thread::get_id());
+    int emptyReads = 0;
     for (;;) {
         {
             std::unique_lock lock(queueMutex_);
@@ -325,7 +331,14 @@ void ComPort::readerLoop() {
             queueChanged_.wait(lock, [&] { return stopping_ || count_ < ring_.size(); });
             if (stopping_) return;
         }
-        if (fill(-1, SIZE_MAX) == kStopped) return;
+        const int filled = fill(-1, SIZE_MAX);
+        if (filled == kStopped) return;
+        if (filled == kNothingRead) {
+            // Readable, yet nothing to read, again and again: pause so as not to spin on it.
+            if (++emptyReads > 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            emptyReads = 0;
+        }
         dispatch();
         std::lock_guard lock(queueMutex_);
         if (stopping_ || gone_) return; // a vanished device is reported once and read no more

@@ -52,11 +52,12 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     // Results of fill() besides the number of bytes added.
     static constexpr int kStopped = -1;
     static constexpr int kGone = -2;
+    static constexpr int kNothingRead = -3; // readable, but the read found no byte
 
     void readerLoop();
     // Waits up to timeoutMs (-1: no limit) for the device and moves what fits into the queue,
     // at most maxBytes. Called only on the reader thread. Returns the bytes added (0 on
-    // time-out), kStopped or kGone.
+    // time-out), kStopped, kGone or kNothingRead.
     int fill(int timeoutMs, size_t maxBytes);
     // Raises the pending events through the callback until none are left.
     void dispatch();

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +326,48 @@ TEST_F(SerialPortTest, AHangUpAfterDataComesAsItsOwnEventAfterTheData) {
     ASSERT_EQ(log.pieces.size(), 1u);
     EXPECT_EQ(log.pieces[0], "LAST");
     EXPECT_EQ(log.events.back(), COM_EVENT_LINE_ERROR);
+}
+
+TEST_F(SerialPortTest, AReadThatFindsNoByteIsNotAHangUp) {
+    EventLog log;
+    log.readPieces = true;
+    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR | COM_EVENT_LINE_ERROR, 0, '\r',
+                                 &EventLog::callback, &log),
+              0);
+    // A second reader of the same terminal takes bytes away: the port's reader is woken for
+    // bytes that are gone when it reads, so its read finds nothing, over and over.
+    std::atomic<bool> stealing{true};
+    std::atomic<int> stolen{0};
+    std::thread thief([&] {
+        while (stealing.load()) {
+            pollfd p{pty.heldSlave(), POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            char c;
+            if (::read(pty.heldSlave(), &c, 1) == 1) ++stolen;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(pty.send("x"));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stealing.store(false);
+    thief.join();
+    ASSERT_GT(stolen.load(), 0) << "the second reader never won a byte";
+
+    ComDiscardLeading(kPort, 'x');
+    ASSERT_TRUE(pty.send("ALIVE\r"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(log.mutex);
+            return !log.pieces.empty() && log.pieces.back().find("ALIVE") != std::string::npos;
+        },
+        3.0))
+        << "the reader stopped reading";
+    std::lock_guard lock(log.mutex);
+    for (int events : log.events)
+        EXPECT_EQ(events & COM_EVENT_LINE_ERROR, 0) << "an empty read was reported as a hang-up";
+    EXPECT_EQ(ComWrt(kPort, "V:0\n", 4), 4);
 }
 
 // --- closing --------------------------------------------------------------------------------
