@@ -1,6 +1,8 @@
 #include "engine/binding.h"
 
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 #include "engine/callbacks.h"
 #include "engine/control_name.h"
@@ -385,10 +387,38 @@ class Binder {
              "enable switch: no command group or timed command has the letter " + Letter(p.letter));
     }
 
+    // Where each constant name stands in the walk: its first and its last control.
+    struct NamePlaces {
+        size_t first = 0, last = 0;
+    };
+
+    const std::unordered_map<std::string_view, NamePlaces>& names() {
+        if (names_.empty()) {
+            std::set<size_t> lengths;
+            for (size_t i = 0; i < controls_.size(); ++i) {
+                auto [it, added] = names_.try_emplace(controls_[i].name, NamePlaces{i, i});
+                if (!added) it->second.last = i;
+                if (!controls_[i].name.empty()) lengths.insert(controls_[i].name.size());
+            }
+            nameLengths_.assign(lengths.begin(), lengths.end());
+        }
+        return names_;
+    }
+
     void textSender(const PanelControl& c, const CommandDescriptor& p) {
+        // The target is the last control whose name first occurs in the sender's name at its
+        // third character; only names that begin there can, so those are looked up.
         const PanelControl* target = nullptr;
-        for (const auto& other : controls_)
-            if (!other.name.empty() && c.name.find(other.name) == 2) target = &other;
+        const std::string_view name = c.name;
+        const auto& places = names();
+        for (size_t length : nameLengths_) {
+            if (length + 2 > name.size()) break;
+            const std::string_view candidate = name.substr(2, length);
+            auto it = places.find(candidate);
+            if (it == places.end() || name.find(candidate) != 2) continue;
+            const PanelControl* other = &controls_[it->second.last];
+            if (target == nullptr || other > target) target = other;
+        }
         if (target == nullptr) {
             note(c.id, "text sender of " + Quoted(p.target) + ": no such control");
             warn(c, "text sender: no control named " + Quoted(p.target) + " or a beginning of it");
@@ -449,13 +479,12 @@ class Binder {
     }
 
     void mirror(const PanelControl& c, const CommandDescriptor& p) {
-        for (const auto& other : controls_) {
-            if (other.name == p.target) {
-                install(c.id, MainWorking_UpdateValOtherCnrl, CtrlIdData(other.id));
-                note(c.id, "mirror to " + Quoted(other.name) + " (control " +
-                               std::to_string(other.id) + ")");
-                return;
-            }
+        if (auto it = names().find(p.target); it != names().end()) {
+            const PanelControl& other = controls_[it->second.first];
+            install(c.id, MainWorking_UpdateValOtherCnrl, CtrlIdData(other.id));
+            note(c.id,
+                 "mirror to " + Quoted(other.name) + " (control " + std::to_string(other.id) + ")");
+            return;
         }
         note(c.id, "mirror to " + Quoted(p.target) + ": no such control");
         warn(c, "mirror: no control named " + Quoted(p.target));
@@ -481,6 +510,8 @@ class Binder {
     const EngineHandovers& h_;
     std::shared_ptr<ControlTable> table_;
     std::vector<PanelControl> controls_;
+    std::unordered_map<std::string_view, NamePlaces> names_; // views into controls_
+    std::vector<size_t> nameLengths_;                        // of the names, ascending
     int onLoad_ = 0;
     bool stopped_ = false;
     bool dryGraphBound_ = false;
@@ -531,9 +562,8 @@ void MainWorking_CloseOtherPanel(AppRecord* app) {
 
 int MainWorking_GetIdCtrlFromName(const PanelContext* ctx, std::string_view name) {
     if (ctx == nullptr) return -1;
-    for (const auto& c : ListControls(ctx->panel.load()))
-        if (c.name == name) return c.id;
-    return -1;
+    const int id = GetCtrlIdFromConstantName(ctx->panel.load(), std::string(name));
+    return id > 0 ? id : -1;
 }
 
 std::shared_ptr<ControlTable> MainWorking_PlanBinding(int panel, BindingReport* report) {

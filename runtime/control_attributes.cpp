@@ -30,10 +30,10 @@ void ClampValue(Control& c, uint32_t* changed) {
     }
 }
 
-int NextControlId(const Panel& p, int id) {
-    for (size_t i = 0; i < p.controls.size(); ++i)
-        if (p.controls[i].id == id) return i + 1 < p.controls.size() ? p.controls[i + 1].id : 0;
-    return 0;
+// `c` is a control of `p`: the next one follows it in the vector.
+int NextControlId(const Panel& p, const Control& c) {
+    const size_t i = static_cast<size_t>(&c - p.controls.data());
+    return i + 1 < p.controls.size() ? p.controls[i + 1].id : 0;
 }
 
 int GraphField(Control& c, AttrAccess& a, int attr) {
@@ -115,7 +115,7 @@ int ControlField(const Panel& p, Control& c, AttrAccess& a, int attr) {
     case ATTR_CTRL_STYLE:
         return a.ReadOnly(c.style);
     case ATTR_NEXT_CTRL:
-        return a.ReadOnly(NextControlId(p, c.id));
+        return a.ReadOnly(NextControlId(p, c));
     case ATTR_TEXT_POINT_SIZE:
         return a.NonNegativeField(c.pointSize, CHANGE_APPEARANCE);
     case ATTR_LABEL_VISIBLE:
@@ -248,6 +248,7 @@ int Access(int panel, int control, int attr, AttrValue* v, bool set) {
     a.set = set;
     a.v = v;
     st = ControlField(*p, *c, a, attr);
+    if (st == 0 && set && attr == ATTR_CONSTANT_NAME) ControlNamesChanged(p);
     if (st == 0) NotifyControlChanged(panel, control, a.changed);
     return st;
 }

@@ -18,6 +18,7 @@ int NewCtrl(int panel, int style, const std::string& label, int top, int left) {
     c.labelLeft = left;
     c.digDispLeft = left;
     p->controls.push_back(std::move(c));
+    ControlNamesChanged(p);
     NotifyControlCreated(panel, p->controls.back().id);
     return p->controls.back().id;
 }
@@ -30,6 +31,7 @@ int DiscardCtrl(int panel, int control) {
                            [&](const Control& c) { return c.id == control; });
     if (it == p->controls.end()) return UIE_BadControlId;
     p->controls.erase(it);
+    ControlNamesChanged(p);
     NotifyControlDiscarded(panel, control);
     return 0;
 }
@@ -38,9 +40,7 @@ int GetCtrlIdFromConstantName(int panel, const std::string& constantName) {
     auto lock = LockModel();
     Panel* p = FindPanel(panel);
     if (!p) return UIE_BadPanelHandle;
-    for (const Control& c : p->controls)
-        if (c.constantName == constantName) return c.id;
-    return 0;
+    return FindControlIdByName(p, constantName);
 }
 
 CtrlKind GetCtrlKind(int panel, int control, int* status) {

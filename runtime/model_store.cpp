@@ -24,9 +24,29 @@ Panel* FindPanel(int handle) {
 
 Control* FindControl(Panel* panel, int id) {
     if (!panel) return nullptr;
-    for (auto& c : panel->controls)
-        if (c.id == id) return &c;
-    return nullptr;
+    // Controls stay in the order of their ids (new ones get the next id and go at the end), so
+    // a look-up is a binary search: walking a panel of N controls costs N log N, not N squared.
+    auto& controls = panel->controls;
+    auto it = std::lower_bound(controls.begin(), controls.end(), id,
+                               [](const Control& c, int wanted) { return c.id < wanted; });
+    return it != controls.end() && it->id == id ? &*it : nullptr;
+}
+
+int FindControlIdByName(Panel* panel, const std::string& constantName) {
+    if (!panel) return 0;
+    if (!panel->nameIndexValid) {
+        panel->nameIndex.clear();
+        for (const Control& c : panel->controls)
+            panel->nameIndex.emplace(c.constantName, c.id); // keeps the first of a name
+        panel->nameIndexValid = true;
+    }
+    auto it = panel->nameIndex.find(constantName);
+    return it == panel->nameIndex.end() ? 0 : it->second;
+}
+
+void ControlNamesChanged(Panel* panel) {
+    panel->nameIndexValid = false;
+    panel->nameIndex.clear();
 }
 
 MenuBar* FindMenuBar(int handle) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::model {
@@ -102,8 +103,12 @@ struct Panel {
     bool visible = false, dimmed = false, scaleContents = false, centerOnScreen = false;
     PanelCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
-    std::vector<Control> controls; // in control order
+    std::vector<Control> controls; // in control order, which is the order of their ids
     int nextCtrlId = 1;
+    // Constant name -> id of the first control of that name; built on demand, dropped when a
+    // control is added, discarded or renamed (ControlNamesChanged).
+    std::unordered_map<std::string, int> nameIndex;
+    bool nameIndexValid = false;
     int menuBar = 0;
     std::vector<int> children;
 };
@@ -143,6 +148,10 @@ std::unique_lock<std::mutex> LockModel();
 // Look-ups; call with the model locked.
 Panel* FindPanel(int handle);
 Control* FindControl(Panel* panel, int id);
+// Id of the first control of the panel with this constant name, 0 when none.
+int FindControlIdByName(Panel* panel, const std::string& constantName);
+// To be called when a control of the panel is added, discarded or renamed.
+void ControlNamesChanged(Panel* panel);
 MenuBar* FindMenuBar(int handle);
 MenuNode* FindMenuNode(MenuBar* bar, int id);
 // Status of the look-up of a control: 0, UIE_BadPanelHandle or UIE_BadControlId.

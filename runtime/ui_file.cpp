@@ -70,7 +70,16 @@ void ReadAction(QXmlStreamReader& r, UiDocument* doc) {
     doc->actions.push_back(std::move(a));
 }
 
-void ReadWidget(QXmlStreamReader& r, UiWidget* w, UiDocument* doc) {
+// Panel files nest a handful of levels (panel set, window, central widget, control; menus in
+// menus); deeper nesting is refused before it can exhaust the stack of this recursive reader.
+constexpr int kMaxWidgetDepth = 64;
+
+void ReadWidget(QXmlStreamReader& r, UiWidget* w, UiDocument* doc, int depth) {
+    if (depth > kMaxWidgetDepth) {
+        r.raiseError(
+            QString::fromLatin1("widgets nest deeper than %1 levels").arg(kMaxWidgetDepth));
+        return;
+    }
     w->className = Str(r.attributes().value(QLatin1String("class")));
     w->name = Str(r.attributes().value(QLatin1String("name")));
     w->line = Line(r);
@@ -82,7 +91,7 @@ void ReadWidget(QXmlStreamReader& r, UiWidget* w, UiDocument* doc) {
             w->properties.push_back(std::move(p));
         } else if (tag == QLatin1String("widget")) {
             UiWidget child;
-            ReadWidget(r, &child, doc);
+            ReadWidget(r, &child, doc, depth + 1);
             w->children.push_back(std::move(child));
         } else if (tag == QLatin1String("item")) {
             ReadItem(r, w);
@@ -126,14 +135,19 @@ bool ReadUiDocument(const std::string& bytes, UiDocument* doc, int* errorLine, s
         }
         while (r.readNextStartElement()) {
             if (r.name() == QLatin1String("widget") && !haveRoot) {
-                ReadWidget(r, &doc->root, doc);
+                ReadWidget(r, &doc->root, doc, 1);
                 haveRoot = true;
             } else {
                 r.skipCurrentElement();
             }
         }
     }
-    if (!r.hasError()) r.readNext(); // reports content after the document element
+    if (!r.hasError()) r.readNext();                  // reports content after the document element
+    if (r.error() == QXmlStreamReader::CustomError) { // a limit of this reader, not bad XML
+        *errorLine = Line(r);
+        *error = r.errorString().toStdString();
+        return false;
+    }
     if (r.hasError() && r.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
         *errorLine = Line(r);
         *error = "malformed XML: " + r.errorString().toStdString();

@@ -2,6 +2,10 @@
 // callbacks, hand-overs to other modules and the refusals of what the tables cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "engine/conversion.h"
 #include "engine/handovers.h"
 #include "engine/on_off_lists.h"
+#include "large_panel.h"
 #include "runtime/userint.h"
 #include "support_panels.h"
 
@@ -645,6 +650,59 @@ TEST_F(Binding, NamesWithSeveralMeaningsKeepTheLastCallback) {
     ExpectCb(p, "X_D_IN0_RESIZE_V_OUT", MainWorking_CallBackAllIN, main);
     EXPECT_EQ(Table()->groupCount, 1);
     EXPECT_EQ(Table()->replyCount, 1);
+}
+
+// ----- large panels -----
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int LoadLargePanel(int controls) {
+    const std::string file = "large" + std::to_string(controls) + ".uir";
+    std::ofstream(std::filesystem::path(FixtureFolder()) / file) << LargePanelDoc(controls);
+    SetPanelFileFolder(FixtureFolder());
+    return LoadPanel(0, file, 1);
+}
+
+TEST_F(Binding, ALargePanelIsBoundLikeASmallOne) {
+    const int p = LoadLargePanel(3000);
+    ASSERT_GT(p, 0);
+    BindMain(p);
+    EXPECT_EQ(Table()->groupCount, 1);
+    EXPECT_EQ(Table()->replyCount, 2);
+    const std::string last = "V" + std::to_string((3000 - 5) / 6 - 1);
+    ExpectCb(p, "6_" + last, MainWorking_UpdateValOtherCnrl, CtrlIdData(CtrlId(p, last)));
+    ExpectCb(p, "9_" + last, MainWorking_ControNmPointer, CtrlIdData(CtrlId(p, last)));
+    ExpectCb(p, "9_V12", MainWorking_ControNmPointer, CtrlIdData(CtrlId(p, "V12"))); // not V1
+    const OnOffSlot slot = TheBWorkingTable().slot(0);
+    EXPECT_EQ(slot.on[0], CtrlId(p, last));
+    EXPECT_EQ(slot.on[1], CtrlId(p, "6_" + last));
+    EXPECT_EQ(slot.on[2], 0);
+    EXPECT_EQ(slot.off[0], CtrlId(p, "L" + last));
+}
+
+// Loading and binding cost a constant time per control. Thread CPU time of 2,500 and 20,000
+// controls, the best of three runs each: eight times the controls may take up to 24 times as
+// long (room for a busy machine's caches); a walk or a look-up that is linear per control
+// makes it 64 times.
+TEST_F(Binding, LoadingAndBindingGrowLinearlyWithTheControls) {
+    auto best = [this](int controls) {
+        double least = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            ResetUserInterfaceModelForTesting();
+            const double start = ThreadCpuSeconds();
+            BindMain(LoadLargePanel(controls));
+            least = std::min(least, ThreadCpuSeconds() - start);
+        }
+        return least;
+    };
+    const double small = best(2500);
+    const double large = best(20000);
+    EXPECT_LT(large, 24.0 * small)
+        << "2,500 controls: " << small << " s, 20,000: " << large << " s";
 }
 
 } // namespace

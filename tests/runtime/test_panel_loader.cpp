@@ -231,7 +231,14 @@ TEST_F(Loader, RefusedFilesGiveAnErrorAMessageAndNoPanel) {
     };
     const std::string dir = folder.path() + "/";
     const std::string okControl = Widget("QSpinBox", "A", Geometry(0, 0, 10, 10));
+    std::string nested; // 10,000 frames, one inside the other, one start tag per line
+    for (int i = 0; i < 10000; ++i)
+        nested += "<widget class=\"QFrame\" name=\"F\">\n";
+    for (int i = 0; i < 10000; ++i)
+        nested += "</widget>\n";
     const Case cases[] = {
+        {"widgets nested 10,000 deep", UiDoc(nested), 1, UIE_BadFileFormat,
+         dir + "bad.uir:68: widgets nest deeper than 64 levels"}, // the 65th level, line 4 + 64
         {"missing file", "", 1, UIE_FileNotFound,
          "missing.uir: panel file not found in " + folder.path()},
         {"empty file", " ", 1, UIE_BadFileFormat, dir + "bad.uir:1: malformed XML"},
