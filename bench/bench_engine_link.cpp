@@ -4,14 +4,19 @@
 // pseudo-terminal); the main thread plays the user-interface thread.
 //
 //   bench_engine_link [--part latency|lost|cpu|all] [--samples N] [--lost-seconds S]
-//                     [--cpu-seconds S]
+//                     [--cpu-seconds S] [--load N]
 //
 // latency  commit of G_D_INQ_0 -> the simulator has read the whole command line (its log, put
 //          on this machine's monotonic clock with the send times of its stream replies), and
 //          the simulator's write of a stream reply -> the value in D_S_OUT_0 (model observer).
 // lost     corvane-sim --stream --line-rate for S seconds: pieces that never reached the reply
-//          thread's dispatch (by their sequence numbers). Exits with 1 when one was lost.
-// cpu      TIME = 100 ms, connected, S seconds: CPU time of this process (getrusage).
+//          thread's dispatch (by their sequence numbers), the longest stall of the reply thread
+//          while the stream ran, and whether the simulator had to wait for room. Exits with 1
+//          when one was lost.
+// cpu      TIME = 100 ms, connected, S seconds: CPU time of this process (getrusage), without
+//          the busy threads of --load.
+// --load N starts N busy threads in this process for the whole run.
+#include "bench/bench_load.h"
 #include "display/dinamic_control.h"
 #include "engine/app_record.h"
 #include "engine/binding.h"
@@ -25,6 +30,7 @@
 #include "runtime/userint.h"
 #include "serial/cyclic_buffer.h"
 #include "serial/port_work.h"
+#include "serial/receive_drops.h"
 #include "serial/status_write.h"
 #include "tests/serial/sim_process.h"
 
@@ -49,6 +55,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr long long kTimeModulus = 10000000000LL; // the stream's 10-digit microsecond stamp
 constexpr int kPort = 6;
+int gLoadThreads = 0;
+// The stream has ended once no piece came for this long.
+constexpr double kQuietS = 5.0;
 
 long long NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
@@ -252,8 +261,9 @@ int RunLatency(int samples) {
         const long long atSim = Modulo(static_cast<long long>(l.t * 1e6) + offset);
         commandMs.push_back(static_cast<double>(Modulo(atSim - Modulo(it->second))) / 1000.0);
     }
-    std::printf(
-        "End-to-end latency, Arvel7.uir against corvane-sim (arvel7, 20 stream replies/s)\n");
+    std::printf("End-to-end latency, Arvel7.uir against corvane-sim (arvel7, 20 stream "
+                "replies/s, %d busy threads)\n",
+                gLoadThreads);
     std::printf("  commit of G_D_INQ_0 -> command line read by the simulator: %zu samples, "
                 "median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
                 commandMs.size(), Percentile(commandMs, 0.5), Percentile(commandMs, 0.99),
@@ -270,8 +280,11 @@ int RunLatency(int samples) {
 
 std::mutex gLostMutex;
 long gReceived = 0, gFirst = -1, gLast = -1, gGaps = 0, gOther = 0;
+long long gLastDispatchUs = -1;
+double gLongestStallMs = 0.0; // longest time between two stream pieces dispatched
 
 void CountStreamPiece(void*, const char* piece, int length) {
+    const long long now = NowUs();
     std::lock_guard lock(gLostMutex);
     if (!IsStreamReply(piece, length)) {
         ++gOther;
@@ -282,6 +295,26 @@ void CountStreamPiece(void*, const char* piece, int length) {
     if (gLast >= 0 && sequence != gLast + 1) gGaps += std::max(1L, sequence - gLast - 1);
     gLast = sequence;
     ++gReceived;
+    if (gLastDispatchUs >= 0)
+        gLongestStallMs =
+            std::max(gLongestStallMs, static_cast<double>(now - gLastDispatchUs) / 1e3);
+    gLastDispatchUs = now;
+}
+
+// The simulator's notes that it had to wait for room on the line, and the longest wait.
+struct SimWaits {
+    long count = 0;
+    double longestMs = 0.0;
+};
+SimWaits ReadSimWaits(const std::string& log) {
+    SimWaits w;
+    for (const auto& l : ReadLog(log)) {
+        double ms = 0.0;
+        if (l.text.find("waiting for room") != std::string::npos) ++w.count;
+        if (std::sscanf(l.text.c_str(), "room again after %lf ms", &ms) == 1)
+            w.longestMs = std::max(w.longestMs, ms);
+    }
+    return w;
 }
 
 int RunLost(double seconds) {
@@ -294,7 +327,7 @@ int RunLost(double seconds) {
     const auto start = Clock::now();
     long seen = -1;
     auto quietSince = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - quietSince).count() < 1.0 &&
+    while (std::chrono::duration<double>(Clock::now() - quietSince).count() < kQuietS &&
            std::chrono::duration<double>(Clock::now() - start).count() < seconds * 2 + 10) {
         link.pumpFor(0.1);
         std::lock_guard lock(gLostMutex);
@@ -303,24 +336,28 @@ int RunLost(double seconds) {
             quietSince = Clock::now();
         }
     }
+    const SimWaits waits = ReadSimWaits(link.log());
     std::lock_guard lock(gLostMutex);
     const long expected = gFirst < 0 ? count : count - gFirst;
     const long lost = expected - gReceived;
     std::printf("Reply pieces at the full line rate (corvane-sim --stream --line-rate, %ld "
-                "replies, %.0f s)\n",
-                count, seconds);
-    std::printf("  dispatched by the reply thread %ld of %ld after the version answer (first "
-                "sequence %ld, last %ld): lost %ld, gaps %ld, other pieces %ld\n",
-                gReceived, expected, gFirst, gLast, lost, gGaps, gOther);
+                "replies, %.0f s, %d busy threads)\n",
+                count, seconds, gLoadThreads);
+    std::printf("  sent %ld after the version answer (first sequence %ld), received %ld (last "
+                "sequence %ld): lost %ld, gaps %ld, other pieces %ld\n",
+                expected, gFirst, gReceived, gLast, lost, gGaps, gOther);
+    std::printf("  longest stall of the reply thread %.1f ms; replies dropped by the receive "
+                "side %ld; the simulator waited for room %ld times (longest %.1f ms)\n",
+                gLongestStallMs, PortWork_DroppedReplies(), waits.count, waits.longestMs);
     return lost == 0 && gGaps == 0 && gLast == count - 1 ? 0 : 1;
 }
 
 // --- CPU time while connected ----------------------------------------------------------------
 
-int RunCpu(double seconds) {
+int RunCpu(double seconds, bench::BusyLoad& load) {
     Link link({"--product", "arvel7"});
     if (!link.ok() || !link.connect(100)) return 1;
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = CpuSeconds() - load.cpuSeconds();
     const auto start = Clock::now();
     // The user-interface thread waits in its loop as in the program.
     std::thread quit([seconds] {
@@ -330,12 +367,13 @@ int RunCpu(double seconds) {
     RunUserInterface();
     quit.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = CpuSeconds() - load.cpuSeconds() - cpuStart;
     long requests = 0;
     for (const auto& l : ReadLog(link.log()))
         if (l.dir == "RX" && l.text == "D") ++requests;
-    std::printf("CPU while connected, Arvel7.uir with TIME = 100 ms against corvane-sim, %.0f s\n",
-                elapsed);
+    std::printf("CPU while connected, Arvel7.uir with TIME = 100 ms against corvane-sim, %.0f s, "
+                "%d busy threads\n",
+                elapsed, load.threads());
     std::printf("  %.2f s of CPU per minute (%.2f %% of one core); %ld data requests answered\n",
                 cpu * 60.0 / elapsed, 100.0 * cpu / elapsed, requests);
     return 0;
@@ -358,9 +396,11 @@ int main(int argc, char** argv) {
         else if (option == "--cpu-seconds")
             cpuSeconds = std::max(1.0, std::atof(argv[i + 1]));
     }
+    gLoadThreads = bench::LoadThreadsFrom(argc, argv);
+    bench::BusyLoad load(gLoadThreads);
     int result = 0;
     if (part == "latency" || part == "all") result |= RunLatency(samples);
     if (part == "lost" || part == "all") result |= RunLost(lostSeconds);
-    if (part == "cpu" || part == "all") result |= RunCpu(cpuSeconds);
+    if (part == "cpu" || part == "all") result |= RunCpu(cpuSeconds, load);
     return result;
 }

@@ -17,13 +17,6 @@
 
 namespace {
 
-bool ReplyBufferHasPiece() {
-    const CyclicBuffer* buffer = CYCLIC_ReplyBuffer();
-    const int32_t read = buffer->readPos.load(std::memory_order_acquire) % CYCLIC_BUF_SIZE;
-    const int32_t write = buffer->writePos.load(std::memory_order_acquire) % CYCLIC_BUF_SIZE;
-    return read != write;
-}
-
 // The text of a piece up to its first zero byte (a control shows no bytes beyond it).
 std::string PieceText(const char* piece, int length) {
     return std::string(piece, strnlen(piece, static_cast<size_t>(length)));
@@ -107,14 +100,16 @@ int MainWorking_RunReplyThread(AppRecord* app, uint32_t generation) {
     CyclicBuffer* buffer = CYCLIC_ReplyBuffer();
     auto read = buffer->read ? buffer->read : CYCLIC_Read;
     char piece[ENGINE_PIECE_MAX + 1];
-    // Every wake-up takes every piece waiting, so nothing is lost at the full line rate; the
-    // thread wakes every 50 ms, or sooner once a piece waits.
-    while (MainWorking_PauseWhileCurrent(app, ENGINE_LOOP_MS, ReplyBufferHasPiece)) {
+    // The thread sleeps until the receive callback stores a piece, and then takes every piece
+    // waiting; each piece taken makes room for the callback, which waits rather than drop one.
+    // It looks at least every 50 ms whether its connection is over.
+    while (MainWorking_ConnectionIsCurrent(app)) {
+        if (!CYCLIC_WaitForPiece(buffer, ENGINE_LOOP_MS)) continue;
         while (MainWorking_ConnectionIsCurrent(app)) {
             const int n = read(buffer, piece, ENGINE_PIECE_MAX);
             if (n < 0) break; // cannot happen: no piece is longer than 255 bytes
             if (n == 0) {
-                if (!ReplyBufferHasPiece()) break;
+                if (!CYCLIC_HasPiece(buffer)) break;
                 continue; // an empty piece was removed
             }
             MainWorking_DispatchPiece(app, piece, n);

@@ -1,28 +1,38 @@
 // Serial ports: COM port numbers mapped to devices (runtime/serial_map.h), opened on POSIX
 // termios. Plain C++; every operation may be called from any thread.
 //
-// Receiving. Each open port has a reader thread that reads the device into the port's input
-// queue (inputQueueSize bytes; while the queue is full the device's bytes wait in the kernel,
-// nothing is dropped) and raises the receive events of InstallComCallback:
+// Receiving. Each open port has a reader thread that does nothing but read the device into the
+// port's input queue, and an event thread that raises the receive events of InstallComCallback:
 //   COM_EVENT_CHAR         the event character arrived,
 //   COM_EVENT_NOTIFY_COUNT new bytes arrived and the queue holds at least the notify count,
-//   COM_EVENT_LINE_ERROR   the device vanished (unplugged, hung up: EIO, ENXIO, POLLHUP,
-//                          POLLERR); reported once, after which the port reads nothing more.
-// Events that arrive together are passed in one call.
+//   COM_EVENT_LINE_ERROR   the device vanished (unplugged, hung up: POLLHUP, POLLERR, EIO,
+//                          ENXIO); reported once, in a call of its own after the data that came
+//                          before it, after which the port reads nothing more. A read that
+//                          finds no byte is not a hang-up.
+// Data events that arrive together are passed in one call.
 //
-// Where the callback runs. The com callback runs on the port's reader thread, not on the
+// The reserve. The input queue holds inputQueueSize bytes and never less than
+// COM_RESERVE_SECONDS of the line at its settings, so a callback may take its time (wait for
+// its consumer) while the reader goes on reading. Only when the whole queue waits to be read
+// are lines dropped: with an event character, each line that arrives then is dropped whole
+// (with the unfinished line at the end of the queue) and counted, see ComTakeDroppedLines;
+// without one, the reader stops and the device's bytes wait in the kernel.
+//
+// Where the callback runs. The com callback runs on the port's event thread, not on the
 // user-interface thread, so the receive side keeps up while the user-interface thread is busy.
 // Consequences:
 //   - For one port the callbacks run one at a time, in arrival order; the callback is the only
 //     producer of whatever it fills (the reply buffer), one port at a time.
-//   - ComRdTerm called from inside the callback reads the device directly (byte by byte, so
-//     nothing beyond its terminator) while it waits for its terminator. Bytes the callback has
-//     taken raise no second call; bytes still in the queue when it returns raise their events.
-//   - CloseCom stops the reader and waits for it to end: no callback of the old port runs after
-//     CloseCom returns. Called from inside the port's own callback, CloseCom closes the device at
-//     once and the reader ends when the callback returns. A callback blocked in ComRdTerm is
-//     woken by CloseCom. A callback must not wait for the thread that calls CloseCom (for
-//     example for the user-interface thread when that thread closes the port).
+//   - ComRdTerm called from inside the callback waits for the bytes the reader adds meanwhile.
+//     Bytes the callback has taken raise no second call; bytes still in the queue when it
+//     returns raise their events.
+//   - CloseCom stops both threads and waits for them to end: no callback of the old port runs
+//     after CloseCom returns. Called from inside the port's own callback, CloseCom closes the
+//     device at once and the event thread ends when the callback returns. A callback blocked in
+//     ComRdTerm is woken by CloseCom. A callback must not wait for the thread that calls
+//     CloseCom (for example for the user-interface thread when that thread closes the port); a
+//     callback that waits for something else must look every few milliseconds whether its port
+//     is still open (GetInQLen returns COM_ERR_NOT_OPEN as soon as CloseCom has begun).
 //
 // Writing. ComWrt writes the whole buffer under the port's write lock: writes from several
 // threads never interleave. It waits for a full device buffer at most COM_WRITE_TIMEOUT_S.
@@ -68,6 +78,8 @@ constexpr int COM_DEFAULT_QUEUE_SIZE = 512;
 // Read time-out of a port until SetComTime changes it: a piece without its terminator cannot
 // stall the receive side for longer.
 constexpr double COM_DEFAULT_READ_TIMEOUT_S = 0.1;
+// The input queue holds at least this many seconds of the line.
+constexpr double COM_RESERVE_SECONDS = 10.0;
 // Longest wait of ComWrt for room in a full device buffer.
 constexpr double COM_WRITE_TIMEOUT_S = 2.0;
 
@@ -102,6 +114,9 @@ int InstallComCallback(int portNumber, int eventMask, int notifyCount, int event
 // ComError when nothing could be read because the port is not open or the device vanished.
 // terminationByte < 0: no terminator. No terminating zero is written.
 int ComRdTerm(int portNumber, char* buffer, int maxCount, int terminationByte);
+// Lines dropped because the whole input queue waited to be read, since the last call; or a
+// negative ComError.
+int ComTakeDroppedLines(int portNumber);
 // Writes count bytes; returns count, or a negative ComError.
 int ComWrt(int portNumber, const char* buffer, int count);
 

@@ -16,7 +16,7 @@ struct PortTable {
     std::string lastOpenError;
 };
 
-// Never destroyed: reader threads may still end while the program exits.
+// Never destroyed: reader and event threads may still end while the program exits.
 PortTable& table() {
     static PortTable* t = new PortTable;
     return *t;
@@ -171,6 +171,11 @@ int InstallComCallback(int portNumber, int eventMask, int notifyCount, int event
 int ComRdTerm(int portNumber, char* buffer, int maxCount, int terminationByte) {
     auto port = find(portNumber);
     return port ? port->read(buffer, maxCount, terminationByte) : COM_ERR_NOT_OPEN;
+}
+
+int ComTakeDroppedLines(int portNumber) {
+    auto port = find(portNumber);
+    return port ? port->takeDroppedLines() : COM_ERR_NOT_OPEN;
 }
 
 int ComWrt(int portNumber, const char* buffer, int count) {

@@ -52,6 +52,18 @@ bool deviceUnpluggedErrno(int e) {
     return e == EIO || e == ENXIO;
 }
 
+// Bytes taken from the device in one read.
+constexpr size_t kReadChunk = 4096;
+
+// The input queue: the size asked for, and never less than the reserve of the line.
+size_t queueBytes(const ComLineSettings& settings, int inputQueueSize) {
+    const int bitsPerByte =
+        1 + settings.dataBits + (settings.parity != COM_PARITY_NONE ? 1 : 0) + settings.stopBits;
+    const double reserve =
+        std::ceil(static_cast<double>(settings.baudRate) / bitsPerByte * COM_RESERVE_SECONDS);
+    return std::max(static_cast<size_t>(std::max(inputQueueSize, 1)), static_cast<size_t>(reserve));
+}
+
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::ceil(left));
@@ -165,7 +177,8 @@ int ComPort::open(int portNumber, const std::string& device, const ComLineSettin
     }
     ::tcflush(fd, TCIOFLUSH);
 
-    std::shared_ptr<ComPort> p(new ComPort(portNumber, fd, inputQueueSize));
+    std::shared_ptr<ComPort> p(
+        new ComPort(portNumber, fd, static_cast<int>(queueBytes(settings, inputQueueSize))));
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         *reason = describe(portNumber, device, std::strerror(errno));
@@ -181,8 +194,9 @@ int ComPort::start() {
     std::lock_guard lock(threadMutex_);
     try {
         reader_ = std::thread([self = shared_from_this()] { self->readerLoop(); });
+        events_ = std::thread([self = shared_from_this()] { self->eventLoop(); });
     } catch (const std::system_error&) {
-        return COM_ERR_THREAD;
+        return COM_ERR_THREAD; // close() ends the thread that did start
     }
     return 0;
 }
@@ -202,17 +216,20 @@ void ComPort::close() {
     if (wakeWrite_ >= 0) wake();
 
     std::thread reader;
+    std::thread events;
     {
         std::lock_guard lock(threadMutex_);
         reader = std::move(reader_);
+        events = std::move(events_);
     }
-    if (reader.joinable()) {
-        // From inside the callback the reader cannot be joined: it ends when the callback returns
-        // and touches the device no more.
-        if (reader.get_id() == std::this_thread::get_id()) {
-            reader.detach();
+    if (reader.joinable()) reader.join();
+    if (events.joinable()) {
+        // From inside the callback the event thread cannot be joined: it ends when the callback
+        // returns and touches the device no more.
+        if (events.get_id() == std::this_thread::get_id()) {
+            events.detach();
         } else {
-            reader.join();
+            events.join();
         }
     }
 
@@ -225,32 +242,71 @@ void ComPort::close() {
     }
 }
 
-void ComPort::push(const unsigned char* bytes, size_t n) {
-    const size_t size = ring_.size();
-    for (size_t i = 0; i < n; ++i)
-        ring_[(head_ + count_ + i) % size] = bytes[i];
-    count_ += n;
+void ComPort::push(unsigned char c) {
+    ring_[(head_ + count_) % ring_.size()] = c;
+    ++count_;
+    if (eventCharacter_ >= 0 && c == static_cast<unsigned char>(eventCharacter_)) ++linesQueued_;
 }
 
 unsigned char ComPort::pop() {
     const unsigned char c = ring_[head_];
     head_ = (head_ + 1) % ring_.size();
     --count_;
+    if (eventCharacter_ >= 0 && c == static_cast<unsigned char>(eventCharacter_) &&
+        linesQueued_ > 0) {
+        --linesQueued_;
+    }
     return c;
 }
 
-int ComPort::fill(int timeoutMs, size_t maxBytes) {
+void ComPort::dropUnfinishedLine() {
+    // With no line end in the queue, the queue is one unfinished line that a read may have
+    // begun: it stays, and only what follows is dropped.
+    if (linesQueued_ == 0) return;
+    const auto lineEnd = static_cast<unsigned char>(eventCharacter_);
+    while (count_ > 0 && ring_[(head_ + count_ - 1) % ring_.size()] != lineEnd)
+        --count_;
+}
+
+void ComPort::accept(const unsigned char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        const bool endsLine =
+            eventCharacter_ >= 0 && c == static_cast<unsigned char>(eventCharacter_);
+        if (!droppingLine_ && count_ == ring_.size()) {
+            // The whole reserve is waiting to be read: this line is dropped whole, counted,
+            // and the lines after it are taken again as soon as there is room.
+            dropUnfinishedLine();
+            droppingLine_ = true;
+        }
+        if (droppingLine_) {
+            if (endsLine) {
+                droppingLine_ = false;
+                ++droppedLines_;
+            }
+            continue;
+        }
+        push(c);
+        if (endsLine) pendingEvents_ |= COM_EVENT_CHAR;
+    }
+    if (notifyCount_ > 0 && count_ >= static_cast<size_t>(notifyCount_))
+        pendingEvents_ |= COM_EVENT_NOTIFY_COUNT;
+}
+
+int ComPort::fill() {
     size_t space = 0;
     {
         std::lock_guard lock(queueMutex_);
         if (stopping_) return kStopped;
         if (gone_) return kGone;
-        space = std::min(ring_.size() - count_, maxBytes);
+        // With lines to drop, the device is always read, so that it is never held back and the
+        // kernel never drops bytes unseen; without, only what fits is read.
+        space = eventCharacter_ >= 0 ? kReadChunk : ring_.size() - count_;
     }
     if (space == 0) return 0;
 
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
+    const int ready = ::poll(fds, 2, -1);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
     if (ready > 0 && fds[1].revents != 0) return kStopped;
 
@@ -261,19 +317,12 @@ int ComPort::fill(int timeoutMs, size_t maxBytes) {
     bool vanished = ready < 0 || (fds[0].revents & POLLNVAL) != 0;
     if (!vanished && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         // Read before judging a hang-up: bytes that arrived before it are delivered first.
-        unsigned char bytes[4096];
+        unsigned char bytes[kReadChunk];
         const ssize_t n = ::read(fd_, bytes, std::min(space, sizeof bytes));
         if (n > 0) {
             {
                 std::lock_guard lock(queueMutex_);
-                push(bytes, static_cast<size_t>(n));
-                if (eventCharacter_ >= 0 &&
-                    std::memchr(bytes, eventCharacter_, static_cast<size_t>(n))) {
-                    pendingEvents_ |= COM_EVENT_CHAR;
-                }
-                if (notifyCount_ > 0 && count_ >= static_cast<size_t>(notifyCount_)) {
-                    pendingEvents_ |= COM_EVENT_NOTIFY_COUNT;
-                }
+                accept(bytes, static_cast<size_t>(n));
             }
             queueChanged_.notify_all();
             return static_cast<int>(n);
@@ -293,55 +342,65 @@ int ComPort::fill(int timeoutMs, size_t maxBytes) {
     return kGone;
 }
 
-void ComPort::dispatch() {
+int ComPort::takeEvents() {
+    if (callback_ == nullptr) return 0;
+    const int pending = pendingEvents_ & eventMask_;
+    int events = pending;
+    // A line error comes in a call of its own, after the data that arrived before it.
+    if ((events & (COM_EVENT_CHAR | COM_EVENT_NOTIFY_COUNT)) != 0) events &= ~COM_EVENT_LINE_ERROR;
+    pendingEvents_ = pending & ~events;
+    if ((events & COM_EVENT_LINE_ERROR) != 0) {
+        if (goneReported_) events &= ~COM_EVENT_LINE_ERROR;
+        goneReported_ = true;
+    }
+    return events;
+}
+
+void ComPort::eventLoop() {
     for (;;) {
         ComCallbackPtr callback = nullptr;
         void* data = nullptr;
         int events = 0;
         {
-            std::lock_guard lock(queueMutex_);
+            std::unique_lock lock(queueMutex_);
+            queueChanged_.wait(lock, [&] {
+                return stopping_ || (callback_ != nullptr && (pendingEvents_ & eventMask_) != 0);
+            });
             if (stopping_) return;
-            events = pendingEvents_ & eventMask_;
-            pendingEvents_ = 0;
-            if ((events & COM_EVENT_LINE_ERROR) != 0) {
-                if (goneReported_) events &= ~COM_EVENT_LINE_ERROR;
-                goneReported_ = true;
-            }
+            events = takeEvents();
             callback = callback_;
             data = callbackData_;
         }
-        if (events == 0 || callback == nullptr) return;
+        if (events == 0) continue;
         callback(portNumber_, events, data);
-        {
-            // Bytes that the callback read itself raise no second call; events stay pending
-            // only while their bytes are still in the queue.
-            std::lock_guard lock(queueMutex_);
-            if (count_ == 0) pendingEvents_ &= COM_EVENT_LINE_ERROR;
-        }
+        // Bytes that the callback read itself raise no second call; events stay pending only
+        // while their bytes are still in the queue.
+        std::lock_guard lock(queueMutex_);
+        if (linesQueued_ == 0) pendingEvents_ &= ~COM_EVENT_CHAR;
+        if (notifyCount_ <= 0 || count_ < static_cast<size_t>(notifyCount_))
+            pendingEvents_ &= ~COM_EVENT_NOTIFY_COUNT;
     }
 }
 
 void ComPort::readerLoop() {
-    readerId_.store(std::this_thread::get_id());
     int emptyReads = 0;
     for (;;) {
         {
             std::unique_lock lock(queueMutex_);
-            // A full queue: the device's bytes wait in the kernel until a reader makes room.
-            queueChanged_.wait(lock, [&] { return stopping_ || count_ < ring_.size(); });
+            // Without an event character there are no lines to drop: a full queue holds the
+            // device back, its bytes wait in the kernel until a reader makes room.
+            queueChanged_.wait(
+                lock, [&] { return stopping_ || eventCharacter_ >= 0 || count_ < ring_.size(); });
             if (stopping_) return;
         }
-        const int filled = fill(-1, SIZE_MAX);
-        if (filled == kStopped) return;
+        const int filled = fill();
+        if (filled == kStopped || filled == kGone) return; // a vanished device is read no more
         if (filled == kNothingRead) {
             // Readable, yet nothing to read, again and again: pause so as not to spin on it.
             if (++emptyReads > 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             emptyReads = 0;
         }
-        dispatch();
-        std::lock_guard lock(queueMutex_);
-        if (stopping_ || gone_) return; // a vanished device is reported once and read no more
     }
 }
 
@@ -350,7 +409,6 @@ int ComPort::read(char* buffer, int maxCount, int terminationByte) {
     if (maxCount == 0) return 0;
     if (buffer == nullptr) return COM_ERR_NULL_POINTER;
 
-    const bool reader = onReaderThread();
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(readTimeout_.load()));
     int got = 0;
@@ -372,16 +430,7 @@ int ComPort::read(char* buffer, int maxCount, int terminationByte) {
         if (stopping_) return got > 0 ? got : COM_ERR_NOT_OPEN;
         if (gone_) return got > 0 ? got : COM_ERR_DEVICE_GONE;
         if (Clock::now() >= deadline) return got;
-        if (reader) {
-            // Inside the callback nobody else fills the queue, so read the device here, one
-            // byte at a time: nothing beyond the terminator is taken, and bytes that follow
-            // raise their own event once the callback has returned.
-            lock.unlock();
-            fill(millisecondsUntil(deadline), 1);
-            lock.lock();
-        } else {
-            queueChanged_.wait_until(lock, deadline);
-        }
+        queueChanged_.wait_until(lock, deadline);
     }
 }
 
@@ -456,6 +505,7 @@ int ComPort::flushIn() {
         std::lock_guard lock(queueMutex_);
         head_ = 0;
         count_ = 0;
+        linesQueued_ = 0;
         pendingEvents_ &= COM_EVENT_LINE_ERROR;
     }
     queueChanged_.notify_all();
@@ -490,17 +540,32 @@ int ComPort::installCallback(int eventMask, int notifyCount, int eventCharacter,
                              ComCallbackPtr callback, void* callbackData) {
     if (notifyCount < 0 || eventCharacter < -1 || eventCharacter > 255)
         return COM_ERR_BAD_PARAMETER;
-    std::lock_guard lock(queueMutex_);
-    if (eventMask == 0 || callback == nullptr) {
-        eventMask_ = 0;
-        callback_ = nullptr;
-        callbackData_ = nullptr;
-        return 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (eventMask == 0 || callback == nullptr) {
+            eventMask_ = 0;
+            callback_ = nullptr;
+            callbackData_ = nullptr;
+            return 0;
+        }
+        eventMask_ = eventMask;
+        notifyCount_ = notifyCount;
+        callback_ = callback;
+        callbackData_ = callbackData;
+        if (eventCharacter != eventCharacter_) {
+            eventCharacter_ = eventCharacter;
+            linesQueued_ = 0;
+            for (size_t i = 0; i < count_ && eventCharacter_ >= 0; ++i)
+                if (ring_[(head_ + i) % ring_.size()] == eventCharacter_) ++linesQueued_;
+        }
     }
-    eventMask_ = eventMask;
-    notifyCount_ = notifyCount;
-    eventCharacter_ = eventCharacter;
-    callback_ = callback;
-    callbackData_ = callbackData;
+    queueChanged_.notify_all(); // events that waited for a callback, a reader that waited
     return 0;
+}
+
+int ComPort::takeDroppedLines() {
+    std::lock_guard lock(queueMutex_);
+    const int n = droppedLines_;
+    droppedLines_ = 0;
+    return n;
 }

@@ -1,5 +1,5 @@
-// One open serial device: its file descriptor, input queue and reader thread. Used by the
-// serial operations of runtime/serial.h, which keep the open ports by number.
+// One open serial device: its file descriptor, input queue, reader thread and event thread. Used
+// by the serial operations of runtime/serial.h, which keep the open ports by number.
 #pragma once
 
 #include "runtime/serial.h"
@@ -23,15 +23,17 @@ struct ComLineSettings {
 class ComPort : public std::enable_shared_from_this<ComPort> {
   public:
     // Opens and configures the device. On failure returns a ComError and the reason in words.
+    // The input queue holds inputQueueSize bytes, and never less than COM_RESERVE_SECONDS of the
+    // line at its settings.
     static int open(int portNumber, const std::string& device, const ComLineSettings& settings,
                     int inputQueueSize, std::shared_ptr<ComPort>* port, std::string* reason);
     ~ComPort();
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
 
-    // Starts the reader thread. 0 or COM_ERR_THREAD.
+    // Starts the reader and event threads. 0 or COM_ERR_THREAD.
     int start();
-    // Stops the reader and closes the device (see runtime/serial.h for the threads).
+    // Stops both threads and closes the device (see runtime/serial.h for the threads).
     void close();
 
     int read(char* buffer, int maxCount, int terminationByte);
@@ -45,6 +47,7 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     void setReadTimeout(double seconds);
     int installCallback(int eventMask, int notifyCount, int eventCharacter, ComCallbackPtr callback,
                         void* callbackData);
+    int takeDroppedLines();
 
   private:
     ComPort(int portNumber, int fd, int inputQueueSize);
@@ -55,19 +58,22 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     static constexpr int kNothingRead = -3; // readable, but the read found no byte
 
     void readerLoop();
-    // Waits up to timeoutMs (-1: no limit) for the device and moves what fits into the queue,
-    // at most maxBytes. Called only on the reader thread. Returns the bytes added (0 on
-    // time-out), kStopped, kGone or kNothingRead.
-    int fill(int timeoutMs, size_t maxBytes);
-    // Raises the pending events through the callback until none are left.
-    void dispatch();
-    bool onReaderThread() const { return readerId_.load() == std::this_thread::get_id(); }
+    void eventLoop();
+    // Waits for the device and moves what it has into the queue. Returns the bytes read,
+    // kStopped, kGone or kNothingRead.
+    int fill();
+    // Queues bytes read from the device; with a full queue drops whole lines (see above).
+    // Under queueMutex_.
+    void accept(const unsigned char* bytes, size_t n);
+    // The events to raise now, taken from the pending ones. Under queueMutex_.
+    int takeEvents();
     void wake();
 
     // Ring of the input queue; guarded by queueMutex_.
-    size_t queueSize() const { return count_; }
-    void push(const unsigned char* bytes, size_t n);
+    void push(unsigned char c);
     unsigned char pop();
+    // Gives up the unfinished line at the end of the queue (not the one a read has begun).
+    void dropUnfinishedLine();
 
     const int portNumber_;
     int fd_;            // -1 once closed; closed under fdLife_ (exclusive)
@@ -78,10 +84,13 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     std::mutex writeMutex_;    // one ComWrt at a time
 
     std::mutex queueMutex_;
-    std::condition_variable queueChanged_; // bytes added or removed, or stopping
+    std::condition_variable queueChanged_; // bytes added or removed, events, or stopping
     std::vector<unsigned char> ring_;
     size_t head_ = 0;
     size_t count_ = 0;
+    size_t linesQueued_ = 0;    // event characters in the queue
+    bool droppingLine_ = false; // the queue was full: the rest of this line is dropped
+    int droppedLines_ = 0;      // lines dropped since takeDroppedLines()
     bool stopping_ = false;
     bool gone_ = false; // the device vanished; nothing more is read
     bool goneReported_ = false;
@@ -93,7 +102,7 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     void* callbackData_ = nullptr;
 
     std::atomic<double> readTimeout_{COM_DEFAULT_READ_TIMEOUT_S};
-    std::atomic<std::thread::id> readerId_{};
     std::thread reader_;
-    std::mutex threadMutex_; // guards reader_ between start() and close()
+    std::thread events_;
+    std::mutex threadMutex_; // guards reader_ and events_ between start() and close()
 };

@@ -1,9 +1,13 @@
 // The reply buffer: a ring of length-prefixed pieces between one producer (the receive callback
-// on the port's reader thread) and one consumer (the reply thread), without a lock.
+// on the port's event thread) and one consumer (the reply thread), without a lock on the data.
+// Each side can sleep until the other has moved: the consumer until a piece is stored, the
+// producer until a piece fits.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // Places of the ring. A position may hold CYCLIC_BUF_SIZE after a piece that ends at the last
 // place; it denotes the same place as 0.
@@ -28,6 +32,10 @@ struct CyclicBuffer {
     unsigned char ring[CYCLIC_BUF_SIZE] = {};
     CyclicReadFn read = nullptr;
     CyclicWriteFn write = nullptr;
+    // Wake-ups only: a write or read that moved a position notifies under this lock, so that a
+    // side that checked the positions and went to sleep cannot miss the change.
+    std::mutex wakeMutex;
+    std::condition_variable moved;
 };
 
 // The program's one reply buffer.
@@ -40,3 +48,12 @@ void CYCLIC_InitBuffer(CyclicBuffer* buffer);
 
 int CYCLIC_Write(CyclicBuffer* buffer, const char* data, unsigned int length);
 int CYCLIC_Read(CyclicBuffer* buffer, char* destination, int capacity);
+
+// True when a piece (possibly an empty one) waits to be read.
+bool CYCLIC_HasPiece(CyclicBuffer* buffer);
+// True when a piece of `length` bytes would be stored now.
+bool CYCLIC_Fits(CyclicBuffer* buffer, unsigned int length);
+// Sleeps until a piece waits (true) or timeoutMs have passed (false, unless one came meanwhile).
+bool CYCLIC_WaitForPiece(CyclicBuffer* buffer, int timeoutMs);
+// Sleeps until a piece of `length` bytes fits (true) or timeoutMs have passed.
+bool CYCLIC_WaitForRoom(CyclicBuffer* buffer, unsigned int length, int timeoutMs);

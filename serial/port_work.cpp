@@ -2,6 +2,7 @@
 
 #include "runtime/events.h"
 #include "runtime/serial.h"
+#include "serial/receive_drops.h"
 #include "serial/status_write.h"
 
 #include <cstring>
@@ -94,6 +95,7 @@ int PortWork_Close(PortRecord* record) {
     if (old >= 0) {
         record->portNumber.store(-1); // writers see no port before it closes
         CloseCom(old);
+        PortWork_FlushDropNotice(); // drops not yet said are said now
     }
     std::lock_guard lock(record->lineMutex);
     record->capacity = 0;

@@ -59,7 +59,9 @@ int PortWork_Init(PortRecord* record, int32_t portNumber);
 int PortWork_Write(PortRecord* record, const char* text, int32_t waitMode);
 // Closes the port and releases the line buffer. Always 1.
 int PortWork_Close(PortRecord* record);
-// The receive callback (runs on the port's reader thread, see runtime/serial.h).
+// The receive callback (runs on the port's event thread, see runtime/serial.h). A piece that
+// does not fit the reply buffer waits there for room; lines the port had to drop are said
+// (serial/receive_drops.h).
 void ComCallback(int portNumber, int eventMask, void* callbackData);
 // Clears bit 7 of the first length bytes and writes a zero byte at position length.
 void DelBit8(char* buffer, int length);

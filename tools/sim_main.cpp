@@ -103,6 +103,12 @@ class Simulator {
 
     long linesReceived_ = 0;
     long linesSent_ = 0;
+
+    // The program's side of the terminal was full: the line waits, as a device's would.
+    bool waitingForRoom_ = false;
+    Clock::time_point waitingSince_{};
+    long roomWaits_ = 0;
+    double longestRoomWaitMs_ = 0.0;
 };
 
 void Simulator::received(const char* bytes, size_t n) {
@@ -185,17 +191,35 @@ bool Simulator::sendNext(Clock::time_point now) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return true; // the program's side is full: wait for room
+        if (n < 0 && errno == EAGAIN) {
+            // The program reads slowly: wait for room, never give up on it.
+            if (!waitingForRoom_) {
+                waitingForRoom_ = true;
+                waitingSince_ = now;
+                ++roomWaits_;
+                log_.note("the program reads slowly: waiting for room on the line");
+            }
+            return true;
+        }
         log_.note(std::string("cannot write to the terminal: ") + std::strerror(errno));
         return false;
+    }
+    if (waitingForRoom_) {
+        waitingForRoom_ = false;
+        const double ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - waitingSince_).count();
+        longestRoomWaitMs_ = std::max(longestRoomWaitMs_, ms);
+        char text[80];
+        std::snprintf(text, sizeof text, "room again after %.1f ms", ms);
+        log_.note(text);
     }
     if (options_.lineRate) {
         const auto duration = std::chrono::duration<double>(static_cast<double>(sending_.size()) /
                                                             kLineBytesPerSecond);
-        // A line that stayed busy goes on from where it was free, so that late wake-ups do not
-        // slow it down; an idle line starts now.
+        // A line that stayed busy goes on from where it was free, so that late wake-ups (a
+        // busy machine) do not slow it down below its rate; an idle line starts now.
         const Clock::time_point from =
-            lineFree_ + std::chrono::milliseconds(5) >= now ? lineFree_ : now;
+            lineFree_ + std::chrono::milliseconds(50) >= now ? lineFree_ : now;
         lineFree_ = from + std::chrono::duration_cast<Clock::duration>(duration);
     }
     ++linesSent_;
@@ -274,6 +298,10 @@ int Simulator::run() {
     }
     log_.note("received " + std::to_string(linesReceived_) + " lines, sent " +
               std::to_string(linesSent_) + " lines");
+    char waits[120];
+    std::snprintf(waits, sizeof waits, "waited for room %ld times, longest %.1f ms", roomWaits_,
+                  longestRoomWaitMs_);
+    log_.note(waits);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "runtime/userint.h"
 #include "serial/cyclic_buffer.h"
 #include "serial/port_work.h"
+#include "serial/receive_drops.h"
 #include "serial/status_write.h"
 #include "support_panels.h"
 #include "tests/serial/sim_process.h"
@@ -446,6 +448,55 @@ TEST_F(EngineLink, PortChangeLeavesNoStrayThreadAndTheOldOneNeverWritesToTheNewP
     EXPECT_EQ(std::count(rx.begin(), rx.end(), "V:0"), 1);
     EXPECT_EQ(rx[1], "E:15");
     EXPECT_TRUE(Pump([&] { return Shown(panel, CtrlId(panel, "D_S_OUT_0")) != "-"; }, 3.0));
+}
+
+// --- nothing lost when the program is held up ----------------------------------------------------
+
+// The reply thread is held for 2 s while the device streams at the full line rate (about 600
+// replies pile up): once it goes on, every piece arrives, in order.
+TEST_F(EngineLink, AReplyThreadHeldForTwoSecondsLosesNoPieceOfAStreamAtTheLineRate) {
+    constexpr long kCount = 1500; // about 5 s at 303 replies a second
+    StartSim(3, {"--product", "arvel7", "--stream", "1000", "--line-rate", "--stream-count",
+                 std::to_string(kCount)});
+    static std::mutex mutex;
+    static std::vector<long> sequences;
+    static std::atomic<bool> held{false};
+    static std::atomic<double> heldAt{0.0};
+    {
+        std::lock_guard lock(mutex);
+        sequences.clear();
+    }
+    held = false;
+    // The data log's hand-over runs on the reply thread for every piece: the first stream
+    // piece holds the thread there for 2 s.
+    MainWorking_Handovers().logAddPoints = [](void*, const char* piece, int length) {
+        if (length != 18 || piece[0] != 'D' || piece[6] != ',') return;
+        {
+            std::lock_guard lock(mutex);
+            sequences.push_back(std::strtol(std::string(piece + 1, 5).c_str(), nullptr, 10));
+        }
+        if (!held.exchange(true)) {
+            heldAt = MonotonicSeconds();
+            SleepMs(2000);
+        }
+    };
+    const int panel = LoadShippedPanel("Arvel7.uir");
+    SetCtrlVal(panel, CtrlId(panel, "TIME"), 0);
+    Connect(panel, 3);
+    ASSERT_TRUE(Connected(10.0)); // a stream reply is taken as the version answer
+    ASSERT_TRUE(Pump(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !sequences.empty() && sequences.back() == kCount - 1;
+        },
+        30.0))
+        << "the stream did not arrive to its last reply";
+    EXPECT_TRUE(held.load());
+    std::lock_guard lock(mutex);
+    ASSERT_GT(sequences.size(), 600u) << "the hold did not fall inside the stream";
+    for (size_t i = 1; i < sequences.size(); ++i)
+        ASSERT_EQ(sequences[i], sequences[i - 1] + 1) << "lost or out of order after " << i;
+    EXPECT_EQ(PortWork_DroppedReplies(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -182,21 +183,25 @@ TEST_F(SerialPortTest, WritesFromThreeThreadsAtOnceArriveAsWholeLines) {
     EXPECT_EQ(whole, kThreads * kLines);
 }
 
-TEST_F(SerialPortTest, AFullInputQueueHoldsTheDeviceBackWithoutLosingBytes) {
-    CloseCom(kPort);
-    ASSERT_EQ(openPort(kPort, pty.slavePath(), 64), 0);
+TEST_F(SerialPortTest, WithoutAnEventCharacterAFullQueueHoldsTheDeviceBackWithoutLosingBytes) {
+    // The queue holds at least ten seconds of the line, 57,600 bytes at 57600 baud; what does
+    // not fit waits in the kernel until the queue has room.
     std::string sent;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 70000; ++i)
         sent += static_cast<char>('0' + i % 64);
     ASSERT_TRUE(pty.send(sent));
-    ASSERT_TRUE(waitFor([] { return GetInQLen(kPort) == 64; }, 2.0));
+    ASSERT_TRUE(waitFor([] { return GetInQLen(kPort) >= 57600; }, 5.0)) << GetInQLen(kPort);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(GetInQLen(kPort), 64) << "the queue grew beyond its size";
+    const int full = GetInQLen(kPort);
+    EXPECT_LT(full, 70000) << "the queue grew beyond its size";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(GetInQLen(kPort), full);
+    EXPECT_EQ(ComTakeDroppedLines(kPort), 0);
 
     std::string got;
-    char buf[50];
+    char buf[100];
     while (got.size() < sent.size()) {
-        int n = ComRdTerm(kPort, buf, 50, -1);
+        int n = ComRdTerm(kPort, buf, 100, -1);
         ASSERT_GT(n, 0) << "after " << got.size() << " bytes";
         got.append(buf, static_cast<size_t>(n));
     }
@@ -240,7 +245,7 @@ struct EventLog {
     }
 };
 
-TEST_F(SerialPortTest, TheEventCharacterRaisesTheCallbackOnTheReaderThread) {
+TEST_F(SerialPortTest, TheEventCharacterRaisesTheCallbackOnThePortsEventThread) {
     EventLog log;
     log.readPieces = true;
     ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR, 0, '\r', &EventLog::callback, &log), 0);
@@ -368,6 +373,94 @@ TEST_F(SerialPortTest, AReadThatFindsNoByteIsNotAHangUp) {
     for (int events : log.events)
         EXPECT_EQ(events & COM_EVENT_LINE_ERROR, 0) << "an empty read was reported as a hang-up";
     EXPECT_EQ(ComWrt(kPort, "V:0\n", 4), 4);
+}
+
+// The reader does not wait for the callback: while a callback takes its time, the device's
+// bytes go on into the queue, and none is lost.
+TEST_F(SerialPortTest, TheReaderGoesOnWhileACallbackTakesItsTime) {
+    struct Slow {
+        std::atomic<bool> release{false};
+        std::atomic<int> calls{0};
+        std::mutex mutex;
+        std::string got;
+        static void callback(int port, int, void* data) {
+            auto* self = static_cast<Slow*>(data);
+            if (self->calls++ == 0) {
+                while (!self->release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            char buf[101];
+            int n;
+            while (GetInQLen(port) > 0 && (n = ComRdTerm(port, buf, 100, -1)) > 0) {
+                std::lock_guard lock(self->mutex);
+                self->got.append(buf, static_cast<size_t>(n));
+            }
+        }
+    } slow;
+    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR, 0, '\r', &Slow::callback, &slow), 0);
+    ASSERT_TRUE(pty.send("first\r"));
+    ASSERT_TRUE(waitFor([&] { return slow.calls.load() == 1; }, 2.0));
+    // More than the kernel holds for a terminal that nobody reads.
+    std::string sent = "first\r";
+    std::string more;
+    for (int i = 0; more.size() < 40000; ++i)
+        more += "L" + std::to_string(100000 + i) + "\r";
+    ASSERT_TRUE(pty.send(more));
+    sent += more;
+    ASSERT_TRUE(waitFor([&] { return GetInQLen(kPort) >= static_cast<int>(more.size()); }, 5.0))
+        << "the reader stopped while the callback ran: " << GetInQLen(kPort) << " bytes queued";
+    slow.release = true;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(slow.mutex);
+            return slow.got.size() >= sent.size();
+        },
+        5.0));
+    std::lock_guard lock(slow.mutex);
+    EXPECT_EQ(slow.got, sent);
+    EXPECT_EQ(ComTakeDroppedLines(kPort), 0);
+}
+
+// The queue holds at least ten seconds of the line. Once all of it waits to be read, the lines
+// that arrive are dropped whole and counted; the queue keeps whole lines, in order.
+TEST_F(SerialPortTest, AFullReserveDropsWholeLinesAndCountsThem) {
+    EventLog log; // takes nothing: the queue fills
+    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR, 0, '\r', &EventLog::callback, &log), 0);
+    constexpr int kLines = 4000;
+    constexpr size_t kLineBytes = 16; // 15 characters and the CR
+    auto line = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "L%014d", i);
+        return std::string(text);
+    };
+    std::string all;
+    for (int i = 0; i < kLines; ++i)
+        all += line(i) + "\r";
+    ASSERT_TRUE(pty.send(all));
+    int dropped = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            dropped += ComTakeDroppedLines(kPort);
+            return GetInQLen(kPort) + dropped * static_cast<int>(kLineBytes) >=
+                   static_cast<int>(all.size());
+        },
+        5.0))
+        << GetInQLen(kPort) << " bytes queued, " << dropped << " lines dropped";
+    const int queued = GetInQLen(kPort);
+    EXPECT_GE(queued, 57600 - static_cast<int>(kLineBytes)) << "ten seconds at 57600 baud";
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(queued % static_cast<int>(kLineBytes), 0) << "an unfinished line was kept";
+    EXPECT_EQ(ComTakeDroppedLines(kPort), 0) << "each drop is counted once";
+
+    const int kept = queued / static_cast<int>(kLineBytes);
+    EXPECT_EQ(kept + dropped, kLines);
+    for (int i = 0; i < kept; ++i) {
+        const std::string got = readPiece('\r', 100);
+        ASSERT_EQ(got, line(i));
+    }
+    EXPECT_EQ(GetInQLen(kPort), 0);
+    ASSERT_TRUE(pty.send("after\r"));
+    EXPECT_EQ(readPiece(), "after") << "with room again, lines are taken again";
 }
 
 // --- closing --------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +210,74 @@ TEST(CyclicBufferThreads, OneProducerAndOneConsumerSeeEveryPieceInOrder) {
     producer.join();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(CYCLIC_Read(&shared, piece, 255), 0);
+}
+
+// The two sides sleep until the other has moved, and wake as soon as it has.
+TEST(CyclicBufferWakeUps, AStoredPieceWakesTheConsumerAndARemovedOneTheProducer) {
+    static CyclicBuffer shared;
+    CYCLIC_InitBuffer(&shared);
+    EXPECT_FALSE(CYCLIC_WaitForPiece(&shared, 20)) << "an empty buffer has no piece";
+
+    std::atomic<bool> woke{false};
+    std::thread consumer([&] { woke = CYCLIC_WaitForPiece(&shared, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(woke.load());
+    const auto stored = std::chrono::steady_clock::now();
+    ASSERT_EQ(CYCLIC_Write(&shared, "D1", 2), 1);
+    consumer.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - stored, std::chrono::seconds(5));
+
+    // Fill the ring: 3 pieces of 100 bytes (303 places) leave no room for a fourth.
+    const std::string hundred(100, 'x');
+    char out[256];
+    ASSERT_EQ(CYCLIC_Read(&shared, out, 255), 2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(CYCLIC_Write(&shared, hundred.data(), 100), 1);
+    EXPECT_FALSE(CYCLIC_Fits(&shared, 100));
+    EXPECT_FALSE(CYCLIC_WaitForRoom(&shared, 100, 20));
+    EXPECT_TRUE(CYCLIC_WaitForRoom(&shared, 10, 20)) << "a small piece still fits";
+
+    woke = false;
+    std::thread producer([&] { woke = CYCLIC_WaitForRoom(&shared, 100, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(woke.load());
+    ASSERT_EQ(CYCLIC_Read(&shared, out, 255), 100);
+    producer.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(CYCLIC_HasPiece(&shared));
+}
+
+// A producer that waits for room instead of dropping: every piece arrives, in order, with a
+// consumer that sleeps until pieces are stored.
+TEST(CyclicBufferWakeUps, AProducerThatWaitsForRoomLosesNothing) {
+    static CyclicBuffer shared;
+    CYCLIC_InitBuffer(&shared);
+    constexpr int kPieces = 5000;
+    std::thread producer([&] {
+        for (int i = 0; i < kPieces; ++i) {
+            const std::string p =
+                "D" + std::to_string(i) + std::string(static_cast<size_t>(i % 80), 'y');
+            while (CYCLIC_Write(&shared, p.data(), p.size()) != 1)
+                CYCLIC_WaitForRoom(&shared, static_cast<unsigned>(p.size()), 1000);
+        }
+    });
+    char piece[256];
+    int next = 0;
+    int wrong = 0;
+    while (next < kPieces) {
+        if (!CYCLIC_WaitForPiece(&shared, 5000)) break;
+        int n;
+        while ((n = CYCLIC_Read(&shared, piece, 255)) > 0) {
+            const std::string expected =
+                "D" + std::to_string(next) + std::string(static_cast<size_t>(next % 80), 'y');
+            if (std::string(piece, static_cast<size_t>(n)) != expected) ++wrong;
+            ++next;
+        }
+    }
+    producer.join();
+    EXPECT_EQ(next, kPieces);
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

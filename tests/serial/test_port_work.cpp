@@ -208,22 +208,34 @@ TEST_F(PortWorkTest, APieceThatArrivesInPartsIsStoredWhole) {
     EXPECT_EQ(nextPiece(), "D2");
 }
 
-TEST_F(PortWorkTest, PiecesThatDoNotFitTheReplyBufferAreDroppedAndLaterOnesArrive) {
+TEST_F(PortWorkTest, PiecesThatDoNotFitTheReplyBufferWaitForRoomAndAllArriveInOrder) {
     open();
     std::string burst;
     for (int i = 0; i < 60; ++i)
-        burst += "D0000" + std::to_string(i % 10) + ",00000\r"; // 60 x 13
+        burst += "D000" + std::to_string(10 + i) + ",00000\r"; // 60 x 13: twice the buffer
     ASSERT_TRUE(pty.send(burst));
-    ASSERT_TRUE(waitFor([] { return GetInQLen(kPort) == 0; }, 2.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int stored = 0;
-    char piece[256];
-    while (CYCLIC_Read(CYCLIC_ReplyBuffer(), piece, 255) > 0)
-        ++stored;
-    EXPECT_GT(stored, 20);
-    EXPECT_LT(stored, 60);
+    // Nobody reads the reply buffer yet: the callback waits with the rest in the port's queue.
+    ASSERT_TRUE(waitFor([] { return !CYCLIC_Fits(CYCLIC_ReplyBuffer(), 12); }, 2.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ComTakeDroppedLines(kPort), 0);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(nextPiece(), "D000" + std::to_string(10 + i) + ",00000") << i;
     ASSERT_TRUE(pty.send("after\r"));
     EXPECT_EQ(nextPiece(), "after");
+}
+
+// A callback that waits for room in the reply buffer does not keep the port from closing.
+TEST_F(PortWorkTest, ACallbackWaitingForRoomEndsWhenThePortCloses) {
+    open();
+    std::string burst;
+    for (int i = 0; i < 60; ++i)
+        burst += "D00000,00000\r";
+    ASSERT_TRUE(pty.send(burst));
+    ASSERT_TRUE(waitFor([] { return !CYCLIC_Fits(CYCLIC_ReplyBuffer(), 12); }, 2.0));
+    const auto start = Clock::now();
+    EXPECT_EQ(record->close(record), 1);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+    EXPECT_EQ(GetInQLen(kPort), COM_ERR_NOT_OPEN);
 }
 
 TEST_F(PortWorkTest, AnAnswerFreesTheNextWaitingWrite) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -252,6 +253,38 @@ TEST(SimulatorTiming, TheLineRatePacesAStreamAt5760BytesPerSecond) {
     EXPECT_GT(received, 100);
     EXPECT_GT(elapsed, bytes / 5760.0 * 0.9) << "faster than the line";
     EXPECT_LT(elapsed, bytes / 5760.0 * 3.0 + 1.0);
+}
+
+// A program that reads slowly does not end the simulator: it waits for room, as a device's line
+// would, says so in its log, and goes on with the stream where it stopped.
+TEST(SimulatorTiming, ItWaitsForRoomWhileNobodyReadsAndGoesOnInOrder) {
+    TempDir dir;
+    const std::string log = dir.file("sim.log");
+    SimProcess sim({"--stream", "1000", "--log", log}); // faster than the line: fills the terminal
+    ASSERT_TRUE(sim.ok());
+    auto logHas = [&](const std::string& text) {
+        std::ifstream in(log);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] { return logHas("waiting for room"); }, 20.0))
+        << "nobody reads, yet the simulator never had to wait";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::waitpid(sim.pid(), nullptr, WNOHANG), 0) << "the simulator ended";
+
+    Device device(sim);
+    ASSERT_TRUE(device.ok());
+    device.reply(); // the open discarded what the terminal held: this one may be a tail
+    std::string previous = device.reply();
+    ASSERT_EQ(previous.size(), 18u) << previous;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string r = device.reply();
+        ASSERT_EQ(r.size(), 18u) << r;
+        ASSERT_EQ(Device::field(r, 0), Device::field(previous, 0) + 1) << "lost or reordered";
+        previous = r;
+    }
+    EXPECT_TRUE(waitFor([&] { return logHas("room again after"); }, 5.0));
 }
 
 // --- the map, the log and the command line ------------------------------------------------------
