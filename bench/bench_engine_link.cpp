@@ -125,6 +125,7 @@ class Link {
         simArgs.insert(simArgs.end(), {"--config", dir_.file("CRV_Config.ini"), "--port",
                                        std::to_string(kPort), "--log", log_});
         sim_ = std::make_unique<testpty::SimProcess>(simArgs);
+        devicePriority_ = sim_->ok() && bench::RaiseDevicePriority(sim_->pid());
         SetSerialMapConfigPath(dir_.file("CRV_Config.ini"));
         SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
         ResetUserInterfaceModelForTesting();
@@ -148,6 +149,7 @@ class Link {
         sim_->stop();
     }
     bool ok() const { return sim_->ok() && panel_ > 0; }
+    bool devicePriority() const { return devicePriority_; }
     int panel() const { return panel_; }
     const std::string& log() const { return log_; }
 
@@ -182,6 +184,7 @@ class Link {
     std::string log_;
     std::unique_ptr<testpty::SimProcess> sim_;
     int panel_ = 0;
+    bool devicePriority_ = false;
 };
 
 // --- latency ---------------------------------------------------------------------------------
@@ -281,7 +284,8 @@ int RunLatency(int samples) {
 std::mutex gLostMutex;
 long gReceived = 0, gFirst = -1, gLast = -1, gGaps = 0, gOther = 0;
 long long gLastDispatchUs = -1;
-double gLongestStallMs = 0.0; // longest time between two stream pieces dispatched
+double gLongestStallMs = 0.0;  // longest time between two stream pieces dispatched
+long gLongestStallBefore = -1; // the sequence number of the piece after it
 
 void CountStreamPiece(void*, const char* piece, int length) {
     const long long now = NowUs();
@@ -290,14 +294,16 @@ void CountStreamPiece(void*, const char* piece, int length) {
         ++gOther;
         return;
     }
-    const long sequence = Field(piece, 0);
+    const long sequence = bench::UnwrapSequence(Field(piece, 0), gLast);
     if (gFirst < 0) gFirst = sequence;
     if (gLast >= 0 && sequence != gLast + 1) gGaps += std::max(1L, sequence - gLast - 1);
     gLast = sequence;
     ++gReceived;
-    if (gLastDispatchUs >= 0)
-        gLongestStallMs =
-            std::max(gLongestStallMs, static_cast<double>(now - gLastDispatchUs) / 1e3);
+    if (gLastDispatchUs >= 0 &&
+        static_cast<double>(now - gLastDispatchUs) / 1e3 > gLongestStallMs) {
+        gLongestStallMs = static_cast<double>(now - gLastDispatchUs) / 1e3;
+        gLongestStallBefore = sequence;
+    }
     gLastDispatchUs = now;
 }
 
@@ -346,9 +352,14 @@ int RunLost(double seconds) {
     std::printf("  sent %ld after the version answer (first sequence %ld), received %ld (last "
                 "sequence %ld): lost %ld, gaps %ld, other pieces %ld\n",
                 expected, gFirst, gReceived, gLast, lost, gGaps, gOther);
-    std::printf("  longest stall of the reply thread %.1f ms; replies dropped by the receive "
-                "side %ld; the simulator waited for room %ld times (longest %.1f ms)\n",
-                gLongestStallMs, PortWork_DroppedReplies(), waits.count, waits.longestMs);
+    std::printf("  longest stall of the reply thread %.1f ms (before sequence %ld); replies "
+                "dropped by the receive side %ld; the simulator waited for room %ld times (longest "
+                "%.1f ms)\n",
+                gLongestStallMs, gLongestStallBefore, PortWork_DroppedReplies(), waits.count,
+                waits.longestMs);
+    std::printf("  the simulator ran at %s\n",
+                link.devicePriority() ? "nice -10 (a device does not share this machine's CPU)"
+                                      : "the normal priority");
     return lost == 0 && gGaps == 0 && gLast == count - 1 ? 0 : 1;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace bench {
@@ -52,6 +53,22 @@ class BusyLoad {
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
+
+// The simulator plays a device, whose line does not share this machine's processors: it runs
+// at a higher priority, so that a busy machine slows the program, not the device. Returns
+// false when that is not allowed (then it runs at the normal priority).
+inline bool RaiseDevicePriority(pid_t simulator) {
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(simulator), -10) == 0;
+}
+
+// The stream's sequence numbers have 5 digits: the number that follows `last`, given the
+// 5-digit `field` (a stream of more than 100,000 replies wraps).
+inline long UnwrapSequence(long field, long last) {
+    if (last < 0) return field;
+    long sequence = last - last % 100000 + field;
+    if (sequence < last - 50000) sequence += 100000;
+    return sequence;
+}
 
 // The value of "--load N" among the arguments; 0 without it.
 inline int LoadThreadsFrom(int argc, char** argv) {

@@ -81,7 +81,7 @@ void consume(const std::atomic<bool>& stop) {
                 if (n < 0) break;
                 continue;
             }
-            const long sequence = field(piece, 0);
+            const long sequence = bench::UnwrapSequence(field(piece, 0), g_results.lastSequence);
             const long long sent =
                 static_cast<long long>(field(piece, 1)) * 100000 + field(piece, 2);
             const long long latencyUs = ((now - sent) % kTimeModulus + kTimeModulus) % kTimeModulus;
@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start %s\n", testpty::simulatorPath().c_str());
         return 1;
     }
+    const bool devicePriority = bench::RaiseDevicePriority(sim.pid());
     SetSerialMapConfigPath(config);
     SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
     CYCLICK_BUF_INIT_POINTERS();
@@ -208,6 +209,9 @@ int main(int argc, char** argv) {
                 "max %.3f ms\n",
                 percentile(g_results.latencyMs, 0.5), percentile(g_results.latencyMs, 0.99),
                 percentile(g_results.latencyMs, 1.0));
+    std::printf("  device    the simulator ran at %s\n",
+                devicePriority ? "nice -10 (a device does not share this machine's CPU)"
+                               : "the normal priority");
     std::printf("  CPU       %.1f %% of one core for this process (without the busy threads)\n",
                 100.0 * cpu / std::max(elapsed, 1e-9));
     return g_results.received == sent && g_results.gaps == 0 && g_results.lastSequence == count - 1
