@@ -23,16 +23,21 @@ DropNotices& notices() {
     return *d;
 }
 
-// Says the unsaid drops. Under the mutex.
-void say(DropNotices& d) {
-    if (d.unsaid <= 0) return;
-    char text[96];
+// Takes the unsaid drops for a notice: its text, and the hand-over to give it to. Under the
+// mutex; the notice itself is given outside it, so that the debug panel may take its own lock.
+bool takeNotice(DropNotices& d, char (&text)[96], ReceiveDropNoticeFn* notice) {
+    if (d.unsaid <= 0) return false;
     std::snprintf(text, sizeof text, "%d replies dropped: the program fell behind", d.unsaid);
-    std::fprintf(stderr, "%s\n", text);
-    if (d.notice != nullptr) d.notice(text);
+    *notice = d.notice;
     d.unsaid = 0;
     d.saidOnce = true;
     d.lastSaid = Clock::now();
+    return true;
+}
+
+void say(const char* text, ReceiveDropNoticeFn notice) {
+    std::fprintf(stderr, "%s\n", text);
+    if (notice != nullptr) notice(text);
 }
 
 } // namespace
@@ -45,20 +50,31 @@ void PortWork_SetDropNotice(ReceiveDropNoticeFn notice) {
 
 void PortWork_NoteDroppedReplies(int count) {
     DropNotices& d = notices();
-    std::lock_guard lock(d.mutex);
-    if (count > 0) {
-        d.unsaid += count;
-        d.total += count;
+    char text[96];
+    ReceiveDropNoticeFn notice = nullptr;
+    {
+        std::lock_guard lock(d.mutex);
+        if (count > 0) {
+            d.unsaid += count;
+            d.total += count;
+        }
+        const bool due = !d.saidOnce || Clock::now() - d.lastSaid >= std::chrono::seconds(1);
+        if (!due || !takeNotice(d, text, &notice)) return;
     }
-    if (d.unsaid > 0 && (!d.saidOnce || Clock::now() - d.lastSaid >= std::chrono::seconds(1)))
-        say(d);
+    say(text, notice);
 }
 
 int PortWork_FlushDropNotice() {
     DropNotices& d = notices();
-    std::lock_guard lock(d.mutex);
-    const int n = d.unsaid;
-    say(d);
+    char text[96];
+    ReceiveDropNoticeFn notice = nullptr;
+    int n = 0;
+    {
+        std::lock_guard lock(d.mutex);
+        n = d.unsaid;
+        if (!takeNotice(d, text, &notice)) return 0;
+    }
+    say(text, notice);
     return n;
 }
 

@@ -29,8 +29,10 @@ class ReceiveDrops : public ::testing::Test {
   protected:
     void SetUp() override {
         PortWork_FlushDropNotice(); // nothing left from an earlier test
-        std::lock_guard lock(g_mutex);
-        g_said.clear();
+        {
+            std::lock_guard lock(g_mutex);
+            g_said.clear();
+        }
         PortWork_SetDropNotice(Collect);
     }
     void TearDown() override { PortWork_SetDropNotice(nullptr); }
