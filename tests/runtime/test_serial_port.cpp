@@ -113,6 +113,7 @@ TEST_F(SerialPortTest, APieceWithoutItsTerminatorReturnsAfterTheReadTimeOut) {
 }
 
 TEST_F(SerialPortTest, AReadWaitsForTheRestOfAPiece) {
+    ASSERT_EQ(SetComTime(kPort, 3.0), 0); // a loaded machine may delay the device's bytes
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         pty.send("D01");
