@@ -75,9 +75,10 @@ enum ComParity : int {
 
 constexpr int COM_MAX_PORT = 999;
 constexpr int COM_DEFAULT_QUEUE_SIZE = 512;
-// Read time-out of a port until SetComTime changes it: a piece without its terminator cannot
-// stall the receive side for longer.
-constexpr double COM_DEFAULT_READ_TIMEOUT_S = 0.1;
+// Read time-out of a port until SetComTime changes it. A piece whose bytes are still arriving
+// is not cut because the machine was too busy to read them for a while (stalls of seconds occur
+// on a loaded machine); a piece without its terminator comes back after this time.
+constexpr double COM_DEFAULT_READ_TIMEOUT_S = 5.0;
 // The input queue holds at least this many seconds of the line.
 constexpr double COM_RESERVE_SECONDS = 10.0;
 // Longest wait of ComWrt for room in a full device buffer.

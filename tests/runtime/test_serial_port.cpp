@@ -95,18 +95,14 @@ TEST_F(SerialPortTest, APieceWithoutItsTerminatorReturnsAfterTheReadTimeOut) {
     ASSERT_TRUE(pty.send("D012"));
     ASSERT_TRUE(waitFor([] { return GetInQLen(kPort) == 4; }, 2.0));
     auto start = Clock::now();
-    EXPECT_EQ(readPiece(), "D012");
+    EXPECT_EQ(readPiece(), "D012") << "after the default time-out";
     double waited = secondsSince(start);
-    EXPECT_GE(waited, 0.08);
-    EXPECT_LT(waited, 0.6);
-
-    start = Clock::now();
-    EXPECT_EQ(readPiece(), "") << "nothing arrived: an empty read after the time-out";
-    EXPECT_GE(secondsSince(start), 0.08);
+    EXPECT_GE(waited, COM_DEFAULT_READ_TIMEOUT_S - 0.02);
+    EXPECT_LT(waited, COM_DEFAULT_READ_TIMEOUT_S + 2.0);
 
     ASSERT_EQ(SetComTime(kPort, 0.4), 0);
     start = Clock::now();
-    EXPECT_EQ(readPiece(), "");
+    EXPECT_EQ(readPiece(), "") << "nothing arrived: an empty read after the time-out";
     waited = secondsSince(start);
     EXPECT_GE(waited, 0.38);
     EXPECT_LT(waited, 1.2);
@@ -392,9 +388,10 @@ TEST_F(SerialPortTest, TheReaderGoesOnWhileACallbackTakesItsTime) {
             }
             char buf[101];
             int n;
-            while (GetInQLen(port) > 0 && (n = ComRdTerm(port, buf, 100, -1)) > 0) {
+            while (GetInQLen(port) > 0 && (n = ComRdTerm(port, buf, 100, '\r')) >= 0) {
                 std::lock_guard lock(self->mutex);
                 self->got.append(buf, static_cast<size_t>(n));
+                self->got += '\r';
             }
         }
     } slow;
