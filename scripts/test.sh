@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer + UndefinedBehaviorSanitizer and runs
-# every test; then builds the tests that need no Qt Widgets with ThreadSanitizer and runs them.
+# every test; then builds the tests that need no Qt Widgets with ThreadSanitizer and runs them;
+# then runs each fuzz target for a bounded time (FUZZ_SECONDS, 60 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,3 +20,6 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
 echo "== ThreadSanitizer build (tests without Qt Widgets)"
 ./scripts/build.sh build-tsan -DCORVANE_SANITIZER=tsan -DCORVANE_BUILD_VIEW=OFF
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300
+
+echo "== Fuzz targets (libFuzzer, ${FUZZ_SECONDS:-60} s each)"
+./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
