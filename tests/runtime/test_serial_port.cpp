@@ -242,6 +242,14 @@ struct EventLog {
     }
 };
 
+// Logs the events of the event character and a line error, and reads the pieces of each.
+void InstallReadingLog(EventLog* log) {
+    log->readPieces = true;
+    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR | COM_EVENT_LINE_ERROR, 0, '\r',
+                                 &EventLog::callback, log),
+              0);
+}
+
 TEST_F(SerialPortTest, TheEventCharacterRaisesTheCallbackOnThePortsEventThread) {
     EventLog log;
     log.readPieces = true;
@@ -314,10 +322,7 @@ TEST_F(SerialPortTest, AHangUpIsReportedOnceAndNothingSpins) {
 
 TEST_F(SerialPortTest, AHangUpAfterDataComesAsItsOwnEventAfterTheData) {
     EventLog log;
-    log.readPieces = true;
-    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR | COM_EVENT_LINE_ERROR, 0, '\r',
-                                 &EventLog::callback, &log),
-              0);
+    InstallReadingLog(&log);
     ASSERT_TRUE(pty.send("LAST\r"));
     // The kernel discards what a hung-up pseudo-terminal still holds, so unplug only after the
     // bytes have been taken in.
@@ -332,10 +337,7 @@ TEST_F(SerialPortTest, AHangUpAfterDataComesAsItsOwnEventAfterTheData) {
 
 TEST_F(SerialPortTest, AReadThatFindsNoByteIsNotAHangUp) {
     EventLog log;
-    log.readPieces = true;
-    ASSERT_EQ(InstallComCallback(kPort, COM_EVENT_CHAR | COM_EVENT_LINE_ERROR, 0, '\r',
-                                 &EventLog::callback, &log),
-              0);
+    InstallReadingLog(&log);
     // A second reader of the same terminal takes bytes away: the port's reader is woken for
     // bytes that are gone when it reads, so its read finds nothing, over and over.
     std::atomic<bool> stealing{true};
