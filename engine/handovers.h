@@ -20,6 +20,8 @@ struct EngineHandovers {
     void (*logInit)(void* record, int panel, int unused, const std::string& name) = nullptr;
     int (*logBeginWork)(void* record) = nullptr; // negative when the user chose no file
     int (*logStopWork)(void* record) = nullptr;
+    // Closes the log on the way out of the program, before the port closes.
+    void (*logClose)(void* record) = nullptr;
 
     // Time graphs ("GRAPH" names and the trace names of "D" replies).
     void* graphRecord = nullptr;
@@ -29,6 +31,10 @@ struct EngineHandovers {
     void (*graphInitAndUI)(void* record, int panel, int control, int unused1, int capacity,
                            int unused2, const std::string& name) = nullptr;
     void (*graphInitName)(void* record, const std::string& label, int key) = nullptr;
+    // Port selection: a port change removes the drawn plots (the history stays); the way out of
+    // the program stops the graph before the engine threads stop.
+    void (*graphDeleteGraphes)(void* record, int plot) = nullptr;
+    void (*graphStop)(void* record) = nullptr;
 
     // Port selection ("COM_POWER" rings).
     void (*portFillRing)(int panel, int control) = nullptr;

@@ -42,11 +42,10 @@ AxisData* FindAxis(GraphData& g, int axis) {
 bool DataRange(const GraphData& g, bool alongX, double* min, double* max) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& plot : g.plots) {
-        for (double v : alongX ? plot.x : plot.y) {
-            if (!std::isfinite(v)) continue;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+        double a = 0, b = 0;
+        if (!plot.points->range(alongX, &a, &b)) continue;
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
     }
     if (lo > hi) return false;
     if (lo == hi) { // a flat line still gets a visible range around it
@@ -69,8 +68,7 @@ int PlotXY(int panel, int control, const double* x, const double* y, int n, int 
     if (n < 0 || (n > 0 && (!x || !y)) || pointFrequency < 1) return UIE_BadArgument;
     if (!IsColor(color)) return UIE_BadAttributeValue;
     PlotData plot; // copied before taking the lock
-    plot.x.assign(x, x + n);
-    plot.y.assign(y, y + n);
+    plot.points = std::make_shared<PlotPoints>(x, y, n);
     plot.plotStyle = plotStyle;
     plot.pointStyle = pointStyle;
     plot.lineStyle = lineStyle;
@@ -96,6 +94,50 @@ int DeleteGraphPlot(int panel, int control, int plot, int refresh) {
             g.plots.erase(it);
         }
         *drawn = refresh == VAL_IMMEDIATE_DRAW;
+        return 0;
+    });
+}
+
+int AddPlotPoints(int panel, int control, int plot, const double* x, const double* y, int n) {
+    if (n < 0 || (n > 0 && (!x || !y))) return UIE_BadArgument;
+    return WithGraph(panel, control, [&](GraphData& g, bool* drawn) {
+        PlotData* p = FindPlot(g, plot);
+        if (!p) return static_cast<int>(UIE_BadPlotHandle);
+        p->points->append(x, y, n);
+        *drawn = n > 0;
+        return 0;
+    });
+}
+
+int DropPlotPoints(int panel, int control, int plot, int count) {
+    if (count < 0) return UIE_BadArgument;
+    return WithGraph(panel, control, [&](GraphData& g, bool* drawn) {
+        PlotData* p = FindPlot(g, plot);
+        if (!p) return static_cast<int>(UIE_BadPlotHandle);
+        p->points->dropFront(count);
+        *drawn = count > 0;
+        return 0;
+    });
+}
+
+int GetPlotPointCount(int panel, int control, int plot, int* count) {
+    if (!count) return UIE_BadArgument;
+    return WithGraph(panel, control, [&](GraphData& g, bool*) {
+        PlotData* p = FindPlot(g, plot);
+        if (!p) return static_cast<int>(UIE_BadPlotHandle);
+        *count = static_cast<int>(p->points->size());
+        return 0;
+    });
+}
+
+int GetPlotPoints(int panel, int control, int plot, std::vector<double>* x,
+                  std::vector<double>* y) {
+    if (!x || !y) return UIE_BadArgument;
+    return WithGraph(panel, control, [&](GraphData& g, bool*) {
+        PlotData* p = FindPlot(g, plot);
+        if (!p) return static_cast<int>(UIE_BadPlotHandle);
+        *x = p->points->xs();
+        *y = p->points->ys();
         return 0;
     });
 }

@@ -29,7 +29,7 @@ struct RingItem {
 
 struct PlotData {
     int handle = 0;
-    std::vector<double> x, y;
+    std::shared_ptr<PlotPoints> points;
     int plotStyle = 0, pointStyle = 0, lineStyle = 0, pointFrequency = 1;
     int color = 0;
     std::string legendText;

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "runtime/plot_points.h"
 
 // What changed. Notifications are sent on the thread that made the change, while the model
 // holds its lock: an observer only records the change (no model calls from inside) and
@@ -15,16 +18,18 @@ enum ModelChange : uint32_t {
     CHANGE_APPEARANCE = 1u << 1, // dimmed, visible, mode, colours, label, texts, fonts, ranges
     CHANGE_GEOMETRY = 1u << 2,   // left, top, width, height
     CHANGE_ITEMS = 1u << 3,      // ring items
-    CHANGE_PLOTS = 1u << 4,      // graph plots, axes, graph attributes (after RefreshGraph or immediate draws)
-    CHANGE_SCROLL = 1u << 5,     // text-box scroll position
+    CHANGE_PLOTS =
+        1u << 4, // graph plots, axes, graph attributes (after RefreshGraph or immediate draws)
+    CHANGE_SCROLL = 1u << 5, // text-box scroll position
     CHANGE_ALL = 0xFFFFFFFFu,
 };
 
 class ModelObserver {
   public:
     virtual ~ModelObserver() = default;
-    virtual void panelCreated(int panel) = 0;   // loaded, not yet visible
-    virtual void panelChanged(int panel, uint32_t what) = 0; // title, geometry, visible, active, menu bar
+    virtual void panelCreated(int panel) = 0; // loaded, not yet visible
+    virtual void panelChanged(int panel,
+                              uint32_t what) = 0; // title, geometry, visible, active, menu bar
     virtual void panelDiscarded(int panel) = 0;
     virtual void controlCreated(int panel, int control) = 0;
     virtual void controlChanged(int panel, int control, uint32_t what) = 0;
@@ -41,7 +46,9 @@ struct ListItemSnapshot {
 
 struct PlotSnapshot {
     int handle = 0;
-    std::vector<double> x, y;
+    // Shared with the model: the same object for as long as the plot exists, so the view copies
+    // only the points added since it last looked.
+    std::shared_ptr<const PlotPoints> points;
     int plotStyle = 0, pointStyle = 0, lineStyle = 0, pointFrequency = 1;
     int color = 0;
     std::string legendText;
@@ -61,8 +68,8 @@ struct ControlSnapshot {
     std::string label;
     std::string tooltip;
     bool labelVisible = true;
-    int labelLeft = 0;      // VAL_AUTO_CENTER (0x80000000) = centred over the control
-    int labelWidth = 0;     // 0 = as wide as its text
+    int labelLeft = 0;  // VAL_AUTO_CENTER (0x80000000) = centred over the control
+    int labelWidth = 0; // 0 = as wide as its text
     bool sizeToText = false;
     int left = 0, top = 0, width = 0, height = 0;
     bool visible = true, dimmed = false;
@@ -84,7 +91,7 @@ struct ControlSnapshot {
     int onColor = -1, offColor = -1;
     std::vector<ListItemSnapshot> items; // rings
     int selectedIndex = -1;
-    int firstVisibleLine = -1;           // text boxes: -1 = follow the end
+    int firstVisibleLine = -1; // text boxes: -1 = follow the end
     // graphs
     std::vector<PlotSnapshot> plots;
     AxisSnapshot xAxis, yAxis;

@@ -110,8 +110,7 @@ bool GetControlSnapshot(int panel, int control, ControlSnapshot* out) {
     for (const auto& plot : g.plots) {
         PlotSnapshot ps;
         ps.handle = plot.handle;
-        ps.x = plot.x;
-        ps.y = plot.y;
+        ps.points = plot.points;
         ps.plotStyle = plot.plotStyle;
         ps.pointStyle = plot.pointStyle;
         ps.lineStyle = plot.lineStyle;

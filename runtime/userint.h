@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Results
@@ -73,10 +74,10 @@ enum CtrlStyle : int {
     CTRL_TEXT_MSG = 105,
     CTRL_DECORATION = 106,
     CTRL_GRAPH = 107,
-    CTRL_NUMERIC_SLIDE = 108,          // horizontal slide
-    CTRL_NUMERIC_VSLIDE = 128,         // vertical pointer slide (dynamic LED power)
-    CTRL_SQUARE_BUTTON = 243,          // two-state square button with state colours
-    CTRL_TOGGLE_BUTTON = 280,          // 280..289: two-state controls
+    CTRL_NUMERIC_SLIDE = 108,  // horizontal slide
+    CTRL_NUMERIC_VSLIDE = 128, // vertical pointer slide (dynamic LED power)
+    CTRL_SQUARE_BUTTON = 243,  // two-state square button with state colours
+    CTRL_TOGGLE_BUTTON = 280,  // 280..289: two-state controls
     CTRL_BINARY_SWITCH = 281,
     CTRL_CHECK_BOX = 282,
 };
@@ -98,62 +99,63 @@ enum DataType : int {
 // Type per attribute: I = int, D = double, S = text.
 // ---------------------------------------------------------------------------------------------
 enum UiAttr : int {
-    ATTR_DIMMED = 500,               // I, controls and panels
-    ATTR_CONSTANT_NAME = 501,        // S, controls and panels (read-only for panels)
-    ATTR_DATA_TYPE = 516,            // I (DataType), read-only
-    ATTR_LABEL_TEXT = 519,           // S, controls
-    ATTR_VISIBLE = 530,              // I, controls and panels
-    ATTR_LEFT = 531,                 // I
-    ATTR_TOP = 532,                  // I
-    ATTR_WIDTH = 533,                // I
-    ATTR_HEIGHT = 540,               // I
-    ATTR_TITLE = 573,                // S, panels
-    ATTR_CTRL_STYLE = 611,           // I (CtrlStyle), read-only
-    ATTR_PANEL_FIRST_CTRL = 612,     // I, panels: first control id, 0 when none
-    ATTR_NEXT_CTRL = 613,            // I, controls: next control id, 0 after the last
+    ATTR_DIMMED = 500,                   // I, controls and panels
+    ATTR_CONSTANT_NAME = 501,            // S, controls and panels (read-only for panels)
+    ATTR_DATA_TYPE = 516,                // I (DataType), read-only
+    ATTR_LABEL_TEXT = 519,               // S, controls
+    ATTR_VISIBLE = 530,                  // I, controls and panels
+    ATTR_LEFT = 531,                     // I
+    ATTR_TOP = 532,                      // I
+    ATTR_WIDTH = 533,                    // I
+    ATTR_HEIGHT = 540,                   // I
+    ATTR_TITLE = 573,                    // S, panels
+    ATTR_CTRL_STYLE = 611,               // I (CtrlStyle), read-only
+    ATTR_PANEL_FIRST_CTRL = 612,         // I, panels: first control id, 0 when none
+    ATTR_NEXT_CTRL = 613,                // I, controls: next control id, 0 after the last
     ATTR_SCALE_CONTENTS_ON_RESIZE = 618, // I, panels
-    ATTR_TEXT_POINT_SIZE = 646,      // I
-    ATTR_LABEL_VISIBLE = 649,        // I
-    ATTR_LABEL_WIDTH = 660,          // I
-    ATTR_LABEL_LEFT = 670,           // I; VAL_AUTO_CENTER centres the label over the control
-    ATTR_CTRL_COLOR = 674,           // I, RGB: ring / frame colour of the control
-    ATTR_ON_OFF_TEXT_POINT_SIZE = 686, // I
-    ATTR_TEXT_COLOR = 690,           // I, RGB
-    ATTR_PRECISION = 710,            // I, digits after the decimal point
-    ATTR_MAX_VALUE = 730,            // D
-    ATTR_MIN_VALUE = 731,            // D
-    ATTR_DFLT_VALUE = 732,           // D (numerics), the value DefaultCtrl restores
-    ATTR_SHOW_DIGITAL_DISPLAY = 735, // I
-    ATTR_STRING_TEXT_LENGTH = 770,   // I, read-only: length of the value text (string, ring, text box)
-    ATTR_FIRST_VISIBLE_LINE = 790,   // I, text boxes: scroll position
-    ATTR_SIZE_TO_TEXT = 801,         // I
-    ATTR_ON_VALUE = 900,             // I/D, two-state controls
-    ATTR_OFF_VALUE = 901,            // I/D, two-state controls
-    ATTR_ON_COLOR = 920,             // I, RGB
-    ATTR_OFF_COLOR = 921,            // I, RGB
-    ATTR_ON_TEXT = 940,              // S
-    ATTR_OFF_TEXT = 941,             // S
-    ATTR_DIG_DISP_LEFT = 971,        // I
-    ATTR_FILL_COLOR = 985,           // I, RGB (slide fill)
+    ATTR_TEXT_POINT_SIZE = 646,          // I
+    ATTR_LABEL_VISIBLE = 649,            // I
+    ATTR_LABEL_WIDTH = 660,              // I
+    ATTR_LABEL_LEFT = 670,               // I; VAL_AUTO_CENTER centres the label over the control
+    ATTR_CTRL_COLOR = 674,               // I, RGB: ring / frame colour of the control
+    ATTR_ON_OFF_TEXT_POINT_SIZE = 686,   // I
+    ATTR_TEXT_COLOR = 690,               // I, RGB
+    ATTR_PRECISION = 710,                // I, digits after the decimal point
+    ATTR_MAX_VALUE = 730,                // D
+    ATTR_MIN_VALUE = 731,                // D
+    ATTR_DFLT_VALUE = 732,               // D (numerics), the value DefaultCtrl restores
+    ATTR_SHOW_DIGITAL_DISPLAY = 735,     // I
+    ATTR_STRING_TEXT_LENGTH =
+        770, // I, read-only: length of the value text (string, ring, text box)
+    ATTR_FIRST_VISIBLE_LINE = 790, // I, text boxes: scroll position
+    ATTR_SIZE_TO_TEXT = 801,       // I
+    ATTR_ON_VALUE = 900,           // I/D, two-state controls
+    ATTR_OFF_VALUE = 901,          // I/D, two-state controls
+    ATTR_ON_COLOR = 920,           // I, RGB
+    ATTR_OFF_COLOR = 921,          // I, RGB
+    ATTR_ON_TEXT = 940,            // S
+    ATTR_OFF_TEXT = 941,           // S
+    ATTR_DIG_DISP_LEFT = 971,      // I
+    ATTR_FILL_COLOR = 985,         // I, RGB (slide fill)
     // graphs
-    ATTR_XFORMAT = 1089,             // I; VAL_ABSOLUTE_TIME_FORMAT shows x as elapsed time
-    ATTR_XAXIS_OFFSET = 1126,        // D, added to x values for display
-    ATTR_ENABLE_ZOOM_AND_PAN = 1140, // I
+    ATTR_XFORMAT = 1089,                  // I; VAL_ABSOLUTE_TIME_FORMAT shows x as elapsed time
+    ATTR_XAXIS_OFFSET = 1126,             // D, added to x values for display
+    ATTR_ENABLE_ZOOM_AND_PAN = 1140,      // I
     ATTR_LEGEND_NUM_VISIBLE_ITEMS = 1167, // I
-    ATTR_LEGEND_VISIBLE = 1169,      // I
-    ATTR_XNAME = 1180,               // S, x axis caption
-    ATTR_YNAME = 1181,               // S, y axis caption
+    ATTR_LEGEND_VISIBLE = 1169,           // I
+    ATTR_XNAME = 1180,                    // S, x axis caption
+    ATTR_YNAME = 1181,                    // S, y axis caption
     // cursors (SetCursorAttribute)
-    ATTR_CURSOR_MODE = 1200,         // I
+    ATTR_CURSOR_MODE = 1200, // I
     // plots (SetPlotAttribute)
-    ATTR_PLOT_LG_TEXT = 1276,        // S, legend text
-    ATTR_TRACE_COLOR = 1278,         // I, RGB
+    ATTR_PLOT_LG_TEXT = 1276, // S, legend text
+    ATTR_TRACE_COLOR = 1278,  // I, RGB
     // panels: the panel's own callback is set with InstallPanelCallback
-    ATTR_PANEL_PARENT = 1400,        // I, read-only: parent panel handle, 0 for top-level
+    ATTR_PANEL_PARENT = 1400, // I, read-only: parent panel handle, 0 for top-level
     // controls: the text shown when the pointer rests on the control ("" = none)
-    ATTR_TOOLTIP_TEXT = 1410,        // S
+    ATTR_TOOLTIP_TEXT = 1410, // S
     // controls: whether a person may operate the control (CtrlMode); default VAL_HOT
-    ATTR_CTRL_MODE = 1411,           // I
+    ATTR_CTRL_MODE = 1411, // I
 };
 
 // Values of ATTR_CTRL_MODE. An indicator only shows values set by the program: the view
@@ -175,13 +177,13 @@ enum LineStyle : int { VAL_SOLID = 0, VAL_DASH = 1, VAL_DOT = 2 };
 
 // Menu bar attributes (GetMenuBarAttribute)
 enum MenuAttr : int {
-    ATTR_FIRST_MENU_ID = 2001,  // menu bar (menuOrItem 0): first menu id, 0 when none
-    ATTR_NEXT_MENU_ID = 2002,   // menu: next menu id, 0 after the last
-    ATTR_FIRST_ITEM_ID = 2003,  // menu: first item id, 0 when none
-    ATTR_NEXT_ITEM_ID = 2004,   // item: next item id in its menu, 0 after the last
-    ATTR_MENU_NAME = 2005,      // S, menu or item label
+    ATTR_FIRST_MENU_ID = 2001,      // menu bar (menuOrItem 0): first menu id, 0 when none
+    ATTR_NEXT_MENU_ID = 2002,       // menu: next menu id, 0 after the last
+    ATTR_FIRST_ITEM_ID = 2003,      // menu: first item id, 0 when none
+    ATTR_NEXT_ITEM_ID = 2004,       // item: next item id in its menu, 0 after the last
+    ATTR_MENU_NAME = 2005,          // S, menu or item label
     ATTR_MENU_CONSTANT_NAME = 2006, // S, menu or item constant name
-    ATTR_SUBMENU_ID = 2007,     // item: its submenu id, 0 when none
+    ATTR_SUBMENU_ID = 2007,         // item: its submenu id, 0 when none
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -214,8 +216,8 @@ std::string GetPanelFileFolder();
 int LoadPanel(int parentPanel, const std::string& file, int panelNumber);
 // The number of panels in a panel file, or a negative UiError (reason on stderr).
 int GetPanelCountInFile(const std::string& file);
-int DiscardPanel(int panel);   // also discards its child panels and menu bar
-int DisplayPanel(int panel);   // makes it visible
+int DiscardPanel(int panel); // also discards its child panels and menu bar
+int DisplayPanel(int panel); // makes it visible
 int HidePanel(int panel);
 int SetActivePanel(int panel);
 int GetActivePanel();
@@ -290,6 +292,13 @@ int GetLabelFromIndex(int panel, int control, int index, std::string* label);
 int PlotXY(int panel, int control, const double* x, const double* y, int n, int plotStyle,
            int pointStyle, int lineStyle, int pointFrequency, int color);
 int DeleteGraphPlot(int panel, int control, int plot /* -1 = all */, int refresh);
+// Appends n points to a drawn plot, and removes the first `count` points of one. Both cost the
+// same whatever the length of the plot, and the view copies only the new points: a plot that
+// follows a stream of values grows and slides this way instead of being drawn again.
+int AddPlotPoints(int panel, int control, int plot, const double* x, const double* y, int n);
+int DropPlotPoints(int panel, int control, int plot, int count);
+int GetPlotPointCount(int panel, int control, int plot, int* count);
+int GetPlotPoints(int panel, int control, int plot, std::vector<double>* x, std::vector<double>* y);
 int RefreshGraph(int panel, int control);
 int SetPlotAttribute(int panel, int control, int plot, int attr, int value);
 int SetPlotAttribute(int panel, int control, int plot, int attr, const std::string& value);

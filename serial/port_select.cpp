@@ -2,6 +2,7 @@
 // a port, refreshing the list.
 #include "engine/app_record.h"
 #include "engine/binding.h"
+#include "engine/handovers.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
@@ -26,8 +27,8 @@ bool SelectedValue(int panel, int ring, std::string* text) {
 void StopLink(AppRecord& app, PortComboRecord* record) {
     app.versionFlag.store(0);
     app.stopFlag.store(1);
-    // The time graphs are cleared here (GraphWorking_DeleteGraphes) once that module is part
-    // of the program.
+    const EngineHandovers& h = MainWorking_Handovers();
+    if (h.graphDeleteGraphes) h.graphDeleteGraphes(h.graphRecord, -1);
     PortCombo_SetColorPort(record, PORTCOMBO_RED);
 }
 

@@ -1,6 +1,7 @@
 // The orderly shut-down of the link: the device is told to stop ("O:0") and to leave PC
 // control ("I:"), then the port and the write handshake are closed. It runs once.
 #include "engine/app_record.h"
+#include "engine/handovers.h"
 #include "runtime/events.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
@@ -26,15 +27,17 @@ void PortCombo_ResetShutDown() {
 
 void PortCombo_CloseAll() {
     if (shutDownDone.load()) return;
-    // The spectrum run closes here (MainWorking_CloseSpectrum) and the time graphs stop running
-    // once those modules are part of the program.
+    // The spectrum run closes here (MainWorking_CloseSpectrum) once that module is part of the
+    // program.
+    const EngineHandovers& h = MainWorking_Handovers();
+    if (h.graphStop) h.graphStop(h.graphRecord);
     TheAppRecord().stopFlag.store(1);
     PortRecord* port = PortWork_Record();
     PortWork_Write(port, "O:0", WAIT_MODE_NONE);
     SleepMs(PORTCOMBO_SHUTDOWN_PAUSE_MS);
     PortWork_Write(port, "I:", WAIT_MODE_NONE);
     SleepMs(PORTCOMBO_SHUTDOWN_PAUSE_MS);
-    // The data log closes here (LogFile_Close) once that module is part of the program.
+    if (h.logClose) h.logClose(h.logRecord);
     PortWork_Close(port);
     StatusWriteFinish();
     shutDownDone.store(true);

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include "display/dinamic_control.h"
+#include "display/graph_working.h"
+#include "display/log_file.h"
 #include "engine/app_record.h"
 #include "engine/engine_threads.h"
 #include "runtime/events.h"
@@ -78,8 +80,8 @@ void StartUp_FillTables() {
     MainWorking_INIT_POINTERS(&TheAppRecord());
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
-    // The graph, data-log and menu modules fill their tables here once they are part of the
-    // program (GraphWorking_INIT_POINTERS, LogFile_INIT_POINTERS, MenuStruct_INIT_POINTERS).
+    GraphWorking_INIT_POINTERS(nullptr);
+    LogFile_INIT_POINTERS(nullptr);
     PortCombo_INIT_POINTERS(nullptr);
     DinamicControl_INIT_POINTERS(nullptr);
     MainWorking_RegisterCallbacks();

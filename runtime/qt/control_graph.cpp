@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -67,16 +68,16 @@ class GraphView final : public ControlView {
         applyTitle(s);
         // A delayed change of the plots shows once the model draws it (a new revision).
         if (s.plotsRevision != revision_ || s.xOffset != shownOffset_) {
-            syncPlots(s);
+            syncPlots(s, s.xOffset != shownOffset_);
             revision_ = s.plotsRevision;
             shownOffset_ = s.xOffset;
         }
         if (s.xFormat != xFormat_) {
             if (s.xFormat == VAL_ABSOLUTE_TIME_FORMAT) {
-                auto ticker = QSharedPointer<QCPAxisTickerTime>::create();
-                ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
-                plot_->xAxis->setTicker(ticker);
+                timeTicker_ = QSharedPointer<QCPAxisTickerTime>::create();
+                plot_->xAxis->setTicker(timeTicker_);
             } else {
+                timeTicker_.reset();
                 plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
             }
             xFormat_ = s.xFormat;
@@ -90,6 +91,11 @@ class GraphView final : public ControlView {
                                             : QCP::Interactions());
         scaleAxis(plot_->xAxis, s.xAxis, s.xOffset);
         scaleAxis(plot_->yAxis, s.yAxis, 0.0);
+        // Elapsed time reads m:ss, and h:mm:ss once the axis passes an hour.
+        if (timeTicker_)
+            timeTicker_->setTimeFormat(plot_->xAxis->range().upper >= 3600.0
+                                           ? QStringLiteral("%h:%m:%s")
+                                           : QStringLiteral("%m:%s"));
         plot_->replot(QCustomPlot::rpQueuedReplot);
     }
 
@@ -109,34 +115,102 @@ class GraphView final : public ControlView {
         if (title_ != nullptr) title_->setText(PlainLabelText(s.label));
     }
 
-    void syncPlots(const ControlSnapshot& s) {
-        std::map<int, QCPCurve*> kept;
-        for (const PlotSnapshot& p : s.plots) {
-            QCPCurve* curve = nullptr;
-            if (auto it = curves_.find(p.handle); it != curves_.end()) {
-                curve = it->second;
-                curves_.erase(it);
+    // One drawn plot: a QCPGraph while its x values never go back (sorted keys: appending costs
+    // no more than the new points, and adaptive sampling keeps long plots fast to draw), a
+    // QCPCurve otherwise (points joined in the order they were plotted).
+    struct Shown {
+        QCPAbstractPlottable* plottable = nullptr;
+        bool sorted = false;
+        std::shared_ptr<const PlotPoints> points;
+        uint64_t first = 0, end = 0; // sequence numbers of the points the plottable holds
+    };
+
+    static QVector<double> Shifted(const std::vector<double>& v, double offset) {
+        QVector<double> out(static_cast<qsizetype>(v.size()));
+        for (size_t i = 0; i < v.size(); ++i)
+            out[static_cast<qsizetype>(i)] = v[i] + offset;
+        return out;
+    }
+
+    // Fills the plottable with all the points of the plot.
+    void fillWhole(Shown& shown, double offset) {
+        const PlotPoints::Delta d = shown.points->since(0);
+        const QVector<double> keys = Shifted(d.x, offset), values = Shifted(d.y, 0.0);
+        if (shown.sorted)
+            static_cast<QCPGraph*>(shown.plottable)->setData(keys, values, true);
+        else
+            static_cast<QCPCurve*>(shown.plottable)->setData(keys, values);
+        shown.first = d.first;
+        shown.end = d.end;
+    }
+
+    // Brings a sorted plot up to date with what was appended and dropped since it was shown.
+    void followStream(Shown& shown, double offset) {
+        const PlotPoints::Delta d = shown.points->since(shown.end);
+        auto* graph = static_cast<QCPGraph*>(shown.plottable);
+        if (d.first > shown.first) {
+            if (d.first >= shown.end) {
+                graph->data()->clear();
             } else {
-                curve = new QCPCurve(plot_->xAxis, plot_->yAxis);
+                const auto keep = static_cast<int>(d.first - shown.first);
+                graph->data()->removeBefore(graph->data()->at(keep)->key);
             }
-            kept[p.handle] = curve;
-            const size_t n = std::min(p.x.size(), p.y.size());
-            QVector<double> keys(static_cast<qsizetype>(n)), values(static_cast<qsizetype>(n));
-            for (size_t i = 0; i < n; ++i) {
-                keys[static_cast<qsizetype>(i)] = p.x[i] + s.xOffset;
-                values[static_cast<qsizetype>(i)] = p.y[i];
-            }
-            curve->setData(keys, values);
-            const QColor color = ColorFromRgb(p.color);
-            curve->setPen(QPen(color, 1, PenStyleOf(p.lineStyle)));
-            curve->setLineStyle(p.plotStyle == VAL_SCATTER ? QCPCurve::lsNone : QCPCurve::lsLine);
-            curve->setScatterStyle(ScatterOf(p, color));
-            curve->setScatterSkip(std::max(0, p.pointFrequency - 1));
-            curve->setName(QString::fromStdString(p.legendText));
+            shown.first = d.first;
         }
-        for (auto& [handle, curve] : curves_)
-            plot_->removePlottable(curve);
-        curves_ = std::move(kept);
+        if (!d.x.empty()) graph->addData(Shifted(d.x, offset), Shifted(d.y, 0.0), true);
+        shown.end = d.end;
+    }
+
+    void syncPlots(const ControlSnapshot& s, bool offsetChanged) {
+        std::map<int, Shown> kept;
+        for (const PlotSnapshot& p : s.plots) {
+            if (!p.points) continue;
+            Shown shown;
+            if (auto it = shown_.find(p.handle); it != shown_.end()) {
+                shown = it->second;
+                shown_.erase(it);
+            }
+            const bool sorted = p.points->ascending();
+            const bool same = shown.plottable != nullptr && shown.points == p.points &&
+                              shown.sorted == sorted && !offsetChanged;
+            if (!same) {
+                if (shown.plottable != nullptr) plot_->removePlottable(shown.plottable);
+                shown.plottable = sorted ? static_cast<QCPAbstractPlottable*>(
+                                               new QCPGraph(plot_->xAxis, plot_->yAxis))
+                                         : new QCPCurve(plot_->xAxis, plot_->yAxis);
+                shown.sorted = sorted;
+                shown.points = p.points;
+                fillWhole(shown, s.xOffset);
+            } else if (sorted) {
+                followStream(shown, s.xOffset);
+            } else {
+                fillWhole(shown, s.xOffset);
+            }
+            style(shown, p);
+            kept[p.handle] = shown;
+        }
+        for (auto& [handle, shown] : shown_)
+            plot_->removePlottable(shown.plottable);
+        shown_ = std::move(kept);
+    }
+
+    static void style(const Shown& shown, const PlotSnapshot& p) {
+        const QColor color = ColorFromRgb(p.color);
+        shown.plottable->setPen(QPen(color, 1, PenStyleOf(p.lineStyle)));
+        shown.plottable->setName(QString::fromStdString(p.legendText));
+        const QCPScatterStyle scatter = ScatterOf(p, color);
+        const int skip = std::max(0, p.pointFrequency - 1);
+        if (shown.sorted) {
+            auto* graph = static_cast<QCPGraph*>(shown.plottable);
+            graph->setLineStyle(p.plotStyle == VAL_SCATTER ? QCPGraph::lsNone : QCPGraph::lsLine);
+            graph->setScatterStyle(scatter);
+            graph->setScatterSkip(skip);
+        } else {
+            auto* curve = static_cast<QCPCurve*>(shown.plottable);
+            curve->setLineStyle(p.plotStyle == VAL_SCATTER ? QCPCurve::lsNone : QCPCurve::lsLine);
+            curve->setScatterStyle(scatter);
+            curve->setScatterSkip(skip);
+        }
     }
 
     static void scaleAxis(QCPAxis* axis, const AxisSnapshot& a, double offset) {
@@ -154,10 +228,11 @@ class GraphView final : public ControlView {
 
     QCustomPlot* plot_ = nullptr;
     QCPTextElement* title_ = nullptr;
-    std::map<int, QCPCurve*> curves_; // by plot handle
+    std::map<int, Shown> shown_; // by plot handle
     uint64_t revision_ = ~uint64_t{0};
     double shownOffset_ = 0.0;
     int xFormat_ = -1;
+    QSharedPointer<QCPAxisTickerTime> timeTicker_;
 };
 
 } // namespace

@@ -548,8 +548,8 @@ TEST_F(PanelModel, GraphPlotsAreStoredAndDrawnChangesRaiseTheRevision) {
     ControlSnapshot snap;
     ASSERT_TRUE(GetControlSnapshot(panel, GRAPH, &snap));
     ASSERT_EQ(snap.plots.size(), 2u);
-    EXPECT_EQ(snap.plots[0].y, (std::vector<double>{10, 30, 20}));
-    EXPECT_EQ(snap.plots[1].x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(snap.plots[0].points->ys(), (std::vector<double>{10, 30, 20}));
+    EXPECT_EQ(snap.plots[1].points->xs(), (std::vector<double>{1, 2}));
     EXPECT_EQ(snap.plots[0].color, 0xFF0000);
     EXPECT_EQ(snap.plotsRevision, 2u);
     EXPECT_EQ(observer.controlBits(panel, GRAPH), CHANGE_PLOTS);
