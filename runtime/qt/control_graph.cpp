@@ -3,6 +3,7 @@
 #include "runtime/qt/colors.h"
 #include "runtime/qt/control_kinds.h"
 #include "runtime/qt/control_view.h"
+#include "runtime/qt/graph_extras.h"
 #include "runtime/qt/label_text.h"
 #include "runtime/userint.h"
 
@@ -61,6 +62,7 @@ class GraphView final : public ControlView {
         plot_->legend->setTextColor(Qt::white);
         plot_->legend->setBorderPen(QPen(Qt::gray));
         plot_->legend->setVisible(false);
+        InstallGraphExtras(plot_, [this] { return xFormat_ == VAL_ABSOLUTE_TIME_FORMAT; });
         return plot_;
     }
 

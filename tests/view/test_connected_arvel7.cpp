@@ -6,7 +6,10 @@
 //
 // With CORVANE_SCREENSHOT_DIR set the connected panel is also written there as
 // Arvel7-connected.png.
+#include "display/graph_working.h"
+#include "display/log_file.h"
 #include "runtime/events.h"
+#include "runtime/popups.h"
 #include "runtime/qt/view.h"
 #include "runtime/serial_map.h"
 #include "runtime/userint.h"
@@ -27,10 +30,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +335,96 @@ TEST_F(ConnectedArvel7, PersonSetsTheLedAndGainAndSeesTheSensorFollowThenExits) 
     const size_t afterEnd = simLog().size();
     QThread::msleep(600);
     EXPECT_EQ(FindReceived(simLog(), "D", afterEnd), -1) << LogText(simLog());
+}
+
+// "Graph ON" plots the light sensor against time under the indicator's name; the log switch
+// writes every reply to the chosen file; cancelling the dialog or choosing a file that cannot be
+// written turns the switch back off.
+TEST_F(ConnectedArvel7, GraphAndDataLog) {
+    startDevice();
+    std::ofstream(folder.config(), std::ios::app) << "[Section]\nKey=Arvel7.uir\nPower=3\n";
+    begin();
+    const int panel = state.panel;
+    auto* light = qobject_cast<QLineEdit*>(QtControlWidget(panel, CtrlByName(panel, "D_S_OUT_0")));
+    ASSERT_NE(light, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !light->text().isEmpty(); })) << LogText(simLog());
+
+    GraphRecord* graph = GraphWorking_Record();
+    ASSERT_GT(graph->graphPanel, 0);
+    auto* plot =
+        qobject_cast<QCustomPlot*>(QtControlWidget(graph->graphPanel, graph->graphControl));
+    ASSERT_NE(plot, nullptr);
+    auto* run = qobject_cast<QPushButton*>(
+        QtControlWidget(graph->graphPanel, CtrlByName(graph->graphPanel, "RUN_STOP_GRAPH")));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(plot->plottableCount(), 0);
+    QTest::mouseClick(run, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] {
+        return plot->graphCount() == 2 && plot->graph(0)->dataCount() >= 3;
+    })) << plot->plottableCount();
+    EXPECT_EQ(plot->graph(0)->name().toStdString(), "Light Sensor");
+    EXPECT_EQ(plot->graph(1)->name().toStdString(), "On");
+    // The newest point is the reading the indicator shows, at the time since the first point.
+    ASSERT_TRUE(WaitFor([&] {
+        const double last = (plot->graph(0)->data()->constEnd() - 1)->value;
+        return last == light->text().toDouble();
+    }));
+    const double elapsed = (plot->graph(0)->data()->constEnd() - 1)->key;
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_LT(elapsed, 60.0);
+
+    // The data log, with the file dialog answered by the test.
+    SetPopupProvider(nullptr);
+    ResetScriptedPopups();
+    const int logId = CtrlByName(panel, "LGFILD_1_2_0");
+    auto* logButton = qobject_cast<QPushButton*>(QtControlWidget(panel, logId));
+    ASSERT_NE(logButton, nullptr);
+    const std::string path = folder.file("light.csv");
+    ScriptFileSelection(path);
+    QTest::mouseClick(logButton, Qt::LeftButton);
+    EXPECT_TRUE(logButton->isChecked());
+    auto lines = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return lines().size() >= 4; })) << LogText(simLog());
+    QTest::mouseClick(logButton, Qt::LeftButton);
+    EXPECT_FALSE(logButton->isChecked());
+    const std::vector<std::string> logged = lines();
+    // "<seconds>,<field 1>,<field 2>,<field 0>" and the CR of the line end.
+    auto wellFormed = [](const std::string& line) {
+        const size_t comma = line.find(',');
+        if (comma == 0 || comma == std::string::npos || line.size() != comma + 19) return false;
+        for (size_t i = 0; i < line.size() - 1; ++i) {
+            const bool separator = i == comma || i == comma + 6 || i == comma + 12;
+            if (separator != (line[i] == ',') || (!separator && !std::isdigit(static_cast<unsigned char>(line[i]))))
+                return false;
+        }
+        return line.back() == '\r';
+    };
+    for (const std::string& line : logged)
+        EXPECT_TRUE(wellFormed(line)) << line;
+    FlushQtView();
+    QThread::msleep(600);
+    EXPECT_EQ(lines().size(), logged.size()); // nothing more once the switch is off
+
+    ScriptFileSelection(""); // cancelled
+    QTest::mouseClick(logButton, Qt::LeftButton);
+    FlushQtView();
+    EXPECT_FALSE(logButton->isChecked());
+    ScriptFileSelection(folder.file("")); // a folder
+    QTest::mouseClick(logButton, Qt::LeftButton);
+    FlushQtView();
+    EXPECT_FALSE(logButton->isChecked());
+    std::string shown;
+    for (const ShownPopup& p : TakeShownPopups())
+        if (p.kind == "message") shown += p.text;
+    EXPECT_NE(shown.find("Cannot log into the file"), std::string::npos) << shown;
+    EXPECT_EQ(LogFile_Record()->logging, 0);
 }
 
 } // namespace
