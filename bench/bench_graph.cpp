@@ -178,6 +178,7 @@ void PartLog() {
     const std::string path = std::string(dir) + "/log.csv";
     LogRecord* log = LogFile_INIT_POINTERS();
     LogFile_Init(log, 0, 0, "LGFILD_1_2_0");
+    SetPopupProvider(nullptr); // the file dialog answered by the program itself
     ScriptFileSelection(path);
     if (log->begin(log) != 1) return;
     const char* reply = "D00010,00020,00030";
