@@ -27,8 +27,7 @@ const char* kUsage =
     "  --check-panel FILE  print what the program makes of every control of a panel file\n"
     "                      (FILE is a path, or a panel file name of the program folder)\n"
     "  --version           print the program's version\n"
-    "  -h, --help          this text\n"
-    "Other options go to Qt (for example -platform offscreen).\n";
+    "  -h, --help          this text\n";
 
 // Qt aborts when it cannot reach a display; the program ends quietly instead.
 bool DisplayAvailable() {
@@ -76,6 +75,9 @@ int main(int argc, char** argv) {
             MainWorking_RegisterCallbacks();
             return RunPanelCheck(argv[2], std::cout, std::cerr);
         }
+        // Nothing else is an option of the program, and nothing is handed on to the toolkit.
+        std::cerr << "corvane-control: unknown option \"" << option << "\"\n" << kUsage;
+        return 2;
     }
 
     QuitSignals_Install();

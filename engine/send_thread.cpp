@@ -38,14 +38,17 @@ struct PassResult {
     bool queuedPSent = false; // a "P" group released by its pending letter was written
 };
 
-// Writes a group line, retrying a failed write; gives up when the connection is over.
-void WriteGroupLine(AppRecord* app, const std::string& line, int32_t waitMode) {
+// Writes a group line, retrying a failed write; gives up when the connection is over. True
+// when the line went out to an open port.
+bool WriteGroupLine(AppRecord* app, const std::string& line, int32_t waitMode) {
     int result = MainWorking_WriteForConnection(app, line.c_str(), waitMode);
     for (int retry = 0; result < 0 && retry < ENGINE_GROUP_RETRIES; ++retry) {
-        if (!MainWorking_ConnectionIsCurrent(app)) return;
+        if (!MainWorking_ConnectionIsCurrent(app)) return false;
         SleepMs(ENGINE_GROUP_RETRY_MS);
         result = MainWorking_WriteForConnection(app, line.c_str(), waitMode);
     }
+    // A line is at least its letter and LF: 1 is the answer of a write without an open port.
+    return result > 1;
 }
 
 void SendGroup(AppRecord* app, PanelContext* ctx, const ControlTable& table,
@@ -53,8 +56,11 @@ void SendGroup(AppRecord* app, PanelContext* ctx, const ControlTable& table,
     const bool queued = (group.flags & GROUP_QUEUED_SEND) != 0;
     if (queued && !TakePendingLetter(ctx, group.letter)) return;
     if (!MainWorking_ConnectionIsCurrent(app)) return;
-    WriteGroupLine(app, MainWorking_BuildGroupLine(table.panel, group), group.waitReply);
-    if (queued && group.letter == 'P') result->queuedPSent = true;
+    const bool sent =
+        WriteGroupLine(app, MainWorking_BuildGroupLine(table.panel, group), group.waitReply);
+    // The spectrum run waits for its LED command on the wire: a line that did not go out is
+    // not reported as sent.
+    if (sent && queued && group.letter == 'P') result->queuedPSent = true;
 }
 
 // The pending text commands, in slot order up to the first free slot.

@@ -1,6 +1,8 @@
 #include "runtime/atomic_file.h"
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -89,4 +91,28 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
     if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
     return ok;
+}
+
+int RemoveLeftoverTemporaries(const std::string& path, double minAgeSeconds) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = "." + name + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (dirent* e = readdir(dir)) {
+        const std::string entry = e->d_name;
+        // The name mkostemp makes: the prefix and six characters.
+        if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string file = folder + "/" + entry;
+        struct stat info {};
+        if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (difftime(now, info.st_mtime) < minAgeSeconds) continue;
+        if (unlink(file.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }

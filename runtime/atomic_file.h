@@ -13,3 +13,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content);
 // its permissions. A symbolic link is followed: its target is replaced. Returns false on failure,
 // leaving the old file and no temporary file behind.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content);
+
+// Removes the temporary files that replacements of `path` left behind when they were killed
+// before their rename (".<name>.XXXXXX" beside it), once they are older than `minAgeSeconds`
+// (a younger one may belong to a replacement that is running now, in another program). Returns
+// how many were removed.
+int RemoveLeftoverTemporaries(const std::string& path, double minAgeSeconds = 10.0);

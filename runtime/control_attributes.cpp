@@ -88,6 +88,8 @@ int ControlField(const Panel& p, Control& c, AttrAccess& a, int attr) {
         return a.TextField(c.label, CHANGE_APPEARANCE);
     case ATTR_TOOLTIP_TEXT:
         return a.TextField(c.tooltip, CHANGE_APPEARANCE);
+    case ATTR_STALE:
+        return a.BoolField(c.stale, CHANGE_APPEARANCE);
     case ATTR_VISIBLE:
         return a.BoolField(c.visible, CHANGE_APPEARANCE);
     case ATTR_CTRL_MODE: {

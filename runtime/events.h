@@ -41,6 +41,14 @@ int QuitUserInterface(int code);
 int ProcessSystemEvents();
 // Runs fn on the user-interface thread, later. Any thread. Returns 0, negative on failure.
 int PostDeferredCall(std::function<void()> fn);
+// Runs fn on the user-interface thread once `delayMs` milliseconds have passed (a deferred call
+// then). Any thread. One timer thread serves every delayed call and sleeps until the next is
+// due: nothing runs while none is. Returns an id (> 0) for CancelDelayedCall, or negative.
+int PostDelayedCall(int delayMs, std::function<void()> fn);
+// Forgets a delayed call that has not been handed to the user-interface thread yet. Returns
+// true when it was still waiting. A call already handed over runs regardless: its function
+// checks itself whether it is still wanted.
+bool CancelDelayedCall(int id);
 // Runs fn on the user-interface thread and waits for it (runs it at once when called there, or
 // when no user interface is initialised). Returns without running fn when CloseUserInterface
 // drops the call. The user-interface thread must not be waiting for the caller meanwhile.

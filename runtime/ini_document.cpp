@@ -140,6 +140,15 @@ void IniDocument::insertLine(std::size_t at, std::string text) {
                   Line{std::move(text), lineEnd_});
 }
 
+bool IniDocument::remove(const std::string& section, const std::string& key) {
+    const std::size_t header = findSection(section);
+    if (header == npos) return false;
+    const std::size_t at = findKey(header, key);
+    if (at == npos) return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
 bool IniDocument::set(const std::string& section, const std::string& key,
                       const std::string& value) {
     std::size_t header = findSection(section);

@@ -20,6 +20,8 @@ class IniDocument {
     // Replaces the value in place, or adds the key after the section's last key line, or adds
     // the section at the end. Returns false when nothing changed (the value was already so).
     bool set(const std::string& section, const std::string& key, const std::string& value);
+    // Removes the first key line of that name in the section. Returns false when there was none.
+    bool remove(const std::string& section, const std::string& key);
 
   private:
     struct Line {

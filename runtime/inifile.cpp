@@ -77,12 +77,10 @@ int GetPrivateProfileSection(const char* section, char* out, int size, const cha
 
 int WritePrivateProfileString(const char* section, const char* key, const char* value,
                               const char* file) {
-    if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
-        *file == '\0')
-        return 0;
+    if (section == nullptr || key == nullptr || file == nullptr || *file == '\0') return 0;
     std::string sectionName = TrimBlanks(section);
     std::string keyName = TrimBlanks(key);
-    std::string text = value;
+    std::string text = value != nullptr ? value : "";
     // What would break the file's structure is refused: a line break anywhere, a key that
     // would read back as another key, a comment or a section, a section name with "]".
     if (sectionName.empty() || keyName.empty() || hasLineBreak(sectionName) ||
@@ -95,6 +93,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
     // A file that exists but cannot be read is left alone rather than overwritten.
     if (ReadWholeFile(file, &content) == ReadResult::Failed) return 0;
     IniDocument document(content);
-    if (!document.set(sectionName, keyName, text)) return 1;
+    const bool changed = value != nullptr ? document.set(sectionName, keyName, text)
+                                          : document.remove(sectionName, keyName);
+    if (!changed) return 1;
     return ReplaceFileAtomically(file, document.text()) ? 1 : 0;
 }

@@ -20,7 +20,7 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
 // The section's lines "key=value", each ended by a zero byte, the list ended by a second zero.
 // Lines that do not fit are left out. Returns the number of bytes written (without the last zero).
 int GetPrivateProfileSection(const char* section, char* out, int size, const char* file);
-// Returns 1 on success, 0 when the file could not be written. Texts that would change the file's
+// A value of nullptr removes the key. Returns 1 on success, 0 when the file could not be written. Texts that would change the file's
 // structure are refused with 0: a line break anywhere, a key with "=" or starting with "[" or
 // ";", a section name with "]", an empty section or key name.
 int WritePrivateProfileString(const char* section, const char* key, const char* value,

@@ -69,6 +69,7 @@ struct Control {
     int left = 0, top = 0, width = 0, height = 0;
     bool visible = true, dimmed = false;
     bool indicator = false; // ATTR_CTRL_MODE is VAL_INDICATOR: display only
+    bool stale = false;     // ATTR_STALE: the value is out of date
     int textColor = 0x000000;
     int ctrlColor = -1;
     int pointSize = 0;

@@ -74,6 +74,7 @@ struct ControlSnapshot {
     int left = 0, top = 0, width = 0, height = 0;
     bool visible = true, dimmed = false;
     bool indicator = false; // display only: the person cannot change the value
+    bool stale = false;     // the value is out of date: shown greyed
     int textColor = 0x000000;
     int ctrlColor = -1;     // -1 = the toolkit's default
     int pointSize = 0;      // 0 = default

@@ -54,6 +54,7 @@ enum ComError : int {
     COM_ERR_NO_PERMISSION = -11, // the user may not open the device (group dialout)
     COM_ERR_NOT_SERIAL = -12,    // the device is not a terminal device
     COM_ERR_THREAD = -13,        // the reader thread could not be started
+    COM_ERR_TERMINAL = -14,      // the device is a process's controlling terminal (refused)
     COM_ERR_DEVICE_GONE = -20,   // the device vanished while open
     COM_ERR_TIMEOUT = -99,       // a write could not be completed in time
 };
@@ -126,3 +127,5 @@ const char* GetRS232ErrorString(int errorCode);
 // Why the last failed OpenComConfig failed, in words (port, device and cause); "" when the last
 // open succeeded.
 std::string GetComOpenErrorText();
+// The ComError of the last failed OpenComConfig; 0 when the last open succeeded.
+int GetComOpenError();

@@ -29,6 +29,8 @@ const char* GetRS232ErrorString(int errorCode) {
         return "Not a serial device";
     case COM_ERR_THREAD:
         return "Cannot start the reader thread";
+    case COM_ERR_TERMINAL:
+        return "Serial device is in use as a terminal";
     case COM_ERR_DEVICE_GONE:
         return "Serial device vanished";
     case COM_ERR_TIMEOUT:

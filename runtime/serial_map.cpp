@@ -3,6 +3,7 @@
 #include "runtime/inifile.h"
 #include "runtime/serial.h"
 #include "runtime/system.h"
+#include "runtime/terminal_owner.h"
 
 #include <algorithm>
 #include <cctype>
@@ -186,7 +187,7 @@ std::vector<SerialPortEntry> ListSerialPorts() {
 
     std::vector<SerialPortEntry> ports;
     for (const MapLine& l : lines) {
-        if (!present(l.device)) continue;
+        if (!present(l.device) || IsControllingTerminalPath(l.device)) continue;
         auto it = descriptions.find(realPath(l.device));
         std::string description = it != descriptions.end() && !it->second.empty()
                                       ? it->second
@@ -211,6 +212,30 @@ std::string SerialPortDevice(int number) {
         if (p.number == number) return p.device;
     }
     return "";
+}
+
+std::string SerialPortMappedDevice(int number) {
+    std::lock_guard lock(mapMutex);
+    for (const MapLine& l : readMap(configPathLocked())) {
+        if (l.number == number) return l.device;
+    }
+    return "";
+}
+
+bool SerialDevicePresent(const std::string& device) {
+    return !device.empty() && present(device);
+}
+
+bool ReleaseSerialPort(const std::string& device, int number) {
+    std::lock_guard lock(mapMutex);
+    const std::string file = configPathLocked();
+    for (const MapLine& l : readMap(file)) {
+        if (l.number != number) continue;
+        if (l.device != device) return false; // taken over by another device meanwhile
+        const std::string key = "COM" + std::to_string(number);
+        return WritePrivateProfileString(kSection, key.c_str(), nullptr, file.c_str()) == 1;
+    }
+    return false;
 }
 
 int AssignSerialPort(const std::string& device, int number) {

@@ -4,7 +4,9 @@
 // the lowest free number and are added, under their stable /dev/serial/by-id/... path where one
 // exists, so a device keeps its number across runs and re-plugging. Lines may also be written
 // by hand or by the device simulator (a pseudo-terminal). A line whose device is absent keeps
-// its number but is not listed, and its port fails to open like a missing port.
+// its number but is not listed, and its port fails to open like a missing port. A line whose
+// device is a process's controlling terminal (a reused /dev/pts number) is not listed either,
+// and opening it is refused.
 #pragma once
 
 #include <functional>
@@ -33,6 +35,14 @@ std::vector<SerialPortEntry> ListSerialPorts();
 // The device path of COMn when the map has it and the device is present (a device detected now
 // is added first); "" otherwise.
 std::string SerialPortDevice(int number);
+// The device path the map's line COMn names, present or not; "" without such a line. Reads the
+// file only (no detection): cheap enough to be asked a few times a second.
+std::string SerialPortMappedDevice(int number);
+// True when `device` names a character device now (symbolic links followed).
+bool SerialDevicePresent(const std::string& device);
+// Removes the line COMn when it still names `device` (a program that put itself into the map
+// leaves it as it found it). Returns true when the line was removed.
+bool ReleaseSerialPort(const std::string& device, int number);
 // Puts `device` into the map as COM`number`, replacing what that number held. With number 0
 // the device keeps the number it has in the map, or gets the lowest free number. Returns the
 // number, or -1 when the configuration file could not be written.

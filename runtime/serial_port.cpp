@@ -1,5 +1,7 @@
 #include "runtime/serial_port.h"
 
+#include "runtime/terminal_owner.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +124,11 @@ int ComPort::open(int portNumber, const std::string& device, const ComLineSettin
     };
 
     if (!::isatty(fd)) return fail(COM_ERR_NOT_SERIAL, "not a serial device");
+    // A terminal that a process holds as its controlling terminal is a person's shell or a
+    // login, not a device of ours: refused before anything about it is changed.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && IsControllingTerminalDevice(st.st_rdev))
+        return fail(COM_ERR_TERMINAL, "in use as a terminal");
     // flock keeps out every program that locks the device as well (this one, terminal programs),
     // and stands even for root, for whom TIOCEXCL does not.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

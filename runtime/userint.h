@@ -156,6 +156,8 @@ enum UiAttr : int {
     ATTR_TOOLTIP_TEXT = 1410, // S
     // controls: whether a person may operate the control (CtrlMode); default VAL_HOT
     ATTR_CTRL_MODE = 1411, // I
+    // controls: the value shown is out of date (its device was lost); the view greys it
+    ATTR_STALE = 1412,     // I
 };
 
 // Values of ATTR_CTRL_MODE. An indicator only shows values set by the program: the view

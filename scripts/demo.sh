@@ -25,8 +25,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The saved port of an earlier run: the simulator takes that number again (it removed its line
+# when it ended), so the program finds it at start run after run.
+saved=
+[ "$had_config" = 1 ] && saved=$(sed -n 's/^Power=\([0-9][0-9]*\)[[:space:]]*$/\1/p' "$config" | head -n 1)
+# Only a free number: one that names another device stays that device's.
+if [ -n "$saved" ] && grep -qi "^COM${saved}[[:space:]]*=" "$config"; then saved=; fi
 "$bin/corvane-sim" --product arvel7 --config "$config" --path-file "$run/path" \
-  --log build/corvane-sim.log &
+  ${saved:+--port "$saved"} --log build/corvane-sim.log &
 sim_pid=$!
 for _ in $(seq 100); do
   [ -s "$run/path" ] && break
@@ -41,7 +47,7 @@ if [ -z "$port" ]; then
 fi
 
 if [ "$had_config" = 0 ]; then
-  printf '[Section]\nKey=Arvel7.uir\nPower=%s\n' "$port" >>"$config"
+  printf '[Section]\nKey=Arvel7.uir\nPower=%s\nSoftwareName=Corvane Control\n' "$port" >>"$config"
 fi
 echo "demo: simulated Arvel7 on COM$port ($terminal); its traffic goes to build/corvane-sim.log"
 [ "$had_config" = 1 ] && echo "demo: $config was kept; choose COM$port in the port list"

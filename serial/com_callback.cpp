@@ -2,6 +2,7 @@
 // the reply buffer and marks the write handshake as answered.
 #include "runtime/serial.h"
 #include "serial/cyclic_buffer.h"
+#include "serial/link_control.h"
 #include "serial/port_work.h"
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
@@ -63,6 +64,9 @@ void DelBit8(char* buffer, int length) {
 }
 
 void ComCallback(int portNumber, int eventMask, void* /*callbackData*/) {
+    // The device vanished (hang-up, unplugged): the link controller stops the link and watches
+    // for the device's return. Reported whichever case below runs.
+    if ((eventMask & COM_EVENT_LINE_ERROR) != 0) Link_DeviceLost(portNumber);
     char piece[PORT_PIECE_MAX + 1];
     noteDrops(portNumber);
     if ((eventMask & COM_EVENT_CHAR) != 0) {

@@ -7,7 +7,6 @@
 #include "engine/handovers.h"
 #include "runtime/inifile.h"
 #include "runtime/userint.h"
-#include "serial/port_open.h"
 #include "serial/port_work.h"
 #include "shell/config_path.h"
 #include "shell/panel_global.h"
@@ -55,7 +54,7 @@ PortComboRecord* PortCombo_INIT_POINTERS(PortComboRecord* record) {
     r->setColor = nullptr;
     r->initParentSize = PortCombo_InitParentSize;
     r->restoreAll = PortCombo_RestoreAll;
-    PortCombo_ResetShutDown();
+    Link_Reset();
     PortCombo_ResetProductRing();
     EngineHandovers& h = MainWorking_Handovers();
     h.portFillRing = PortCombo_InputComboValues;
@@ -86,11 +85,7 @@ int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeho
     const std::string config = MainWorking_ConfigFilePath();
     const int port = GetPrivateProfileInt("Section", "Power", -1, config.c_str());
     if (port <= 0) return 0;
-    if (PortCombo_OpenPort(port, record->connectionPanel.load(), record->status.load()) != 1) {
-        return 0;
-    }
-    MainWorking_InitAllControlsBegin(&TheAppRecord().mainPanel, productPanel);
-    return 1;
+    return Link_OpenAndBind(port, productPanel);
 }
 
 void PortCombo_InitControl(PortComboRecord* record, int connectionPanel) {
@@ -116,6 +111,7 @@ void PortCombo_InitControl(PortComboRecord* record, int connectionPanel) {
 int PortCombo_SetColorPort(PortComboRecord* record, int32_t color) {
     const int panel = record->connectionPanel.load();
     if (panel <= 0) return 1;
+    if (color != PORTCOMBO_RED && Link_State() == LINK_LOST) return 1;
     const int status = record->status.load();
     SetCtrlAttribute(panel, status, ATTR_TEXT_COLOR, static_cast<int>(color));
     if (color == PORTCOMBO_RED) {
@@ -127,6 +123,47 @@ int PortCombo_SetColorPort(PortComboRecord* record, int32_t color) {
     const int open = PortWork_Record()->portNumber.load();
     SetCtrlVal(panel, record->portRing.load(), "COM" + std::to_string(open));
     return 1;
+}
+
+void PortCombo_ShowLinkState(PortComboRecord* record, const LinkShown& shown) {
+    const int panel = record->connectionPanel.load();
+    const int status = record->status.load();
+    if (panel <= 0) return;
+    const std::string port = "COM" + std::to_string(shown.port);
+    int32_t color = PORTCOMBO_RED;
+    std::string text = PORTCOMBO_FAIL_TEXT;
+    std::string tip;
+    switch (shown.state) {
+    case LINK_NO_PORT:
+        break;
+    case LINK_FAILED:
+        if (!shown.brief.empty()) text += ": " + shown.brief;
+        tip = shown.reason;
+        break;
+    case LINK_CONNECTING:
+        color = PORTCOMBO_AMBER;
+        text = PORTCOMBO_CONNECTING_TEXT;
+        tip = port + " is open; waiting for the device to answer.";
+        break;
+    case LINK_NO_ANSWER:
+        color = PORTCOMBO_ORANGE;
+        text = PORTCOMBO_NO_ANSWER_TEXT;
+        tip = port + " is open, but no device answers on it. Is the device switched on, and is "
+                     "this its port?";
+        break;
+    case LINK_CONNECTED:
+        PortCombo_SetColorPort(record, PORTCOMBO_GREEN);
+        return;
+    case LINK_LOST:
+        text = PORTCOMBO_LOST_TEXT;
+        tip = port + ": the device went away. It is connected again as soon as it is back; "
+                     "choose another port or Refresh to stop waiting.";
+        if (!shown.reason.empty()) tip += "\n" + shown.reason;
+        break;
+    }
+    SetCtrlAttribute(panel, status, ATTR_TEXT_COLOR, static_cast<int>(color));
+    SetCtrlVal(panel, status, text);
+    SetCtrlAttribute(panel, status, ATTR_TOOLTIP_TEXT, tip);
 }
 
 void PortCombo_MoveComboSmall(PortComboRecord* record) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/link_control.h"
+
 struct PortComboRecord;
 using PortComboSetColorFn = int (*)(PortComboRecord* record, int32_t color);
 using PortComboInitParentSizeFn = void (*)(PortComboRecord* record, int32_t width, int32_t height,
@@ -26,7 +28,13 @@ constexpr const char* PORTCOMBO_REFRESH_ITEM = "Select Port / Refresh";
 constexpr const char* PORTCOMBO_RING_REFRESH_ITEM = "Refresh"; // product panel's own ring
 constexpr const char* PORTCOMBO_FAIL_TEXT = "Fail connect";
 constexpr const char* PORTCOMBO_CONNECTED_TEXT = "Connected";
+constexpr const char* PORTCOMBO_CONNECTING_TEXT = "Connecting\u2026";
+constexpr const char* PORTCOMBO_NO_ANSWER_TEXT = "No answer from device";
+constexpr const char* PORTCOMBO_LOST_TEXT = "Device lost";
 constexpr int32_t PORTCOMBO_RED = 0xFF0000;
+constexpr int32_t PORTCOMBO_GREEN = 0x00FF00;
+constexpr int32_t PORTCOMBO_AMBER = 0xFFB000;  // connecting
+constexpr int32_t PORTCOMBO_ORANGE = 0xFF8000; // no answer
 // Pause before a newly chosen port is opened, so the old connection's threads see stopFlag.
 constexpr int PORTCOMBO_REOPEN_PAUSE_MS = 500;
 constexpr int PORTCOMBO_REFRESH_PAUSE_MS = 100;
@@ -71,8 +79,17 @@ bool PortCombo_IsCommit(int event, int eventData1);
 int PortCombo__COMSELECT(int panel, int control, int event, void* callbackData, int eventData1,
                          int eventData2);
 // Shows the link state: red = "Fail connect"; any other colour = "Connected" with the ring on
-// the open port. Always 1; does nothing visible before PortCombo_InitPanelUI.
+// the open port (not while the device is lost: a late answer of the lost link shows nothing).
+// Always 1; does nothing visible before PortCombo_InitPanelUI.
 int PortCombo_SetColorPort(PortComboRecord* record, int32_t color);
+
+// Shows a link state in the status text: its words and colour, the reason of a failed open
+// beside the words, and what the state means in the tooltip. "Connected" goes through
+// PortCombo_SetColorPort.
+void PortCombo_ShowLinkState(PortComboRecord* record, const LinkShown& shown);
+// The same on a port ring of the product panel (no status text): red for a failure, a lost or a
+// silent device, with the words in the tooltip; its own colour otherwise.
+void ProductRing_ShowLinkState(int panel, int ring, const LinkShown& shown);
 
 // Small layout: the product panel shrunk to the connection panel alone.
 void PortCombo_MoveComboSmall(PortComboRecord* record);
@@ -85,12 +102,11 @@ void PortCombo_InitPanelSize(PortComboRecord* record, int32_t height, int32_t wi
 // Exit button: the orderly shut-down of the link (once), then the end of the loop.
 int PortCombo_ExitCallBak(int panel, int control, int event, void* callbackData, int eventData1,
                           int eventData2);
-// The orderly shut-down of the link, once: stopFlag, "O:0", 200 ms, "I:", 200 ms, port closed,
-// write handshake finished. Later calls do nothing.
+// The orderly shut-down of the link, once (Link_CloseAll): stopFlag, "O:0", 200 ms, "I:",
+// 200 ms, port closed, write handshake finished. Later calls do nothing.
 void PortCombo_CloseAll();
 // Whether the orderly shut-down has run; PortCombo_INIT_POINTERS resets it.
 bool PortCombo_ShutDownDone();
-void PortCombo_ResetShutDown();
 
 // Callback of the configuration dialog's "COM_POWER" rings: "Refresh" fills the list again.
 int MainWorking_COMSELECT_ONLY(int panel, int control, int event, void* callbackData,

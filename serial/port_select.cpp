@@ -6,7 +6,7 @@
 #include "runtime/threads.h"
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
-#include "serial/port_open.h"
+#include "serial/link_control.h"
 #include "serial/port_work.h"
 #include "serial/status_write.h"
 
@@ -21,40 +21,6 @@ bool SelectedValue(int panel, int ring, std::string* text) {
     int index = -1;
     if (GetCtrlIndex(panel, ring, &index) < 0 || index < 0) return false;
     return GetValueFromIndex(panel, ring, index, text) >= 0;
-}
-
-// The link is down: the engine threads end, the version query starts again with the next port.
-void StopLink(AppRecord& app, PortComboRecord* record) {
-    app.versionFlag.store(0);
-    app.stopFlag.store(1);
-    const EngineHandovers& h = MainWorking_Handovers();
-    if (h.graphDeleteGraphes) h.graphDeleteGraphes(h.graphRecord, -1);
-    PortCombo_SetColorPort(record, PORTCOMBO_RED);
-}
-
-void ChoosePort(PortComboRecord* record, const std::string& text) {
-    const int n = PortCombo_PortNumber(text);
-    if (n == PortWork_Record()->portNumber.load()) return;
-    AppRecord& app = TheAppRecord();
-    StopLink(app, record);
-    SleepMs(PORTCOMBO_REOPEN_PAUSE_MS);
-    if (PortCombo_OpenPort(n, record->connectionPanel.load(), record->status.load()) == 1) {
-        MainWorking_InitAllControlsBegin(&app.mainPanel, record->parentPanel.load());
-    } else {
-        StopLink(app, record); // the old port is closed as well
-    }
-}
-
-void Refresh(PortComboRecord* record, int panel, int ring) {
-    AppRecord& app = TheAppRecord();
-    PortRecord* port = PortWork_Record();
-    PortWork_Write(port, "I:", WAIT_MODE_NONE);
-    PortCombo_MoveComboSmall(record);
-    PortCombo_InputComboValues(panel, ring);
-    StopLink(app, record);
-    SleepMs(PORTCOMBO_REFRESH_PAUSE_MS);
-    PortWork_Close(port);
-    app.versionFlag.store(0);
 }
 
 } // namespace
@@ -75,9 +41,13 @@ int PortCombo__COMSELECT(int panel, int control, int event, void* callbackData, 
     std::string text;
     if (!SelectedValue(panel, control, &text)) return 0;
     if (Contains(text, "COM")) {
-        ChoosePort(record, text);
+        Link_Choose(PortCombo_PortNumber(text), record->parentPanel.load(),
+                    PORTCOMBO_REOPEN_PAUSE_MS);
     } else if (Contains(text, "Refresh")) {
-        Refresh(record, panel, control);
+        Link_Refresh(true, [&] {
+            PortCombo_MoveComboSmall(record);
+            PortCombo_InputComboValues(panel, control);
+        });
     }
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "runtime/threads.h"
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
-#include "serial/port_open.h"
+#include "serial/link_control.h"
 #include "serial/port_work.h"
 
 namespace {
@@ -40,15 +40,33 @@ void ClearRed(int panel, int ring) {
     SetCtrlAttribute(panel, ring, ATTR_CTRL_COLOR, layout.ringColor);
 }
 
-void StopLink(AppRecord& app, int panel, int ring) {
-    app.versionFlag.store(0);
-    app.stopFlag.store(1);
-    // The time graphs are cleared here (GraphWorking_DeleteGraphes) once that module is part
-    // of the program.
-    ShowRed(panel, ring);
-}
-
 } // namespace
+
+void ProductRing_ShowLinkState(int panel, int ring, const LinkShown& shown) {
+    std::string tip;
+    switch (shown.state) {
+    case LINK_CONNECTING:
+    case LINK_CONNECTED:
+        ClearRed(panel, ring);
+        break;
+    case LINK_NO_PORT:
+        ShowRed(panel, ring);
+        break;
+    case LINK_FAILED:
+        tip = std::string(PORTCOMBO_FAIL_TEXT) + ": " + shown.reason;
+        ShowRed(panel, ring);
+        break;
+    case LINK_NO_ANSWER:
+        tip = PORTCOMBO_NO_ANSWER_TEXT;
+        ShowRed(panel, ring);
+        break;
+    case LINK_LOST:
+        tip = PORTCOMBO_LOST_TEXT;
+        ShowRed(panel, ring);
+        break;
+    }
+    SetCtrlAttribute(panel, ring, ATTR_TOOLTIP_TEXT, tip);
+}
 
 void MoveCOmboSmall(int panel, int ring) {
     // The full layout is remembered only while it is shown: a second refresh in a row must not
@@ -84,25 +102,23 @@ int Main_COMSELECT(int panel, int control, int event, void* /*callbackData*/, in
     if (!PortCombo_IsCommit(event, eventData1)) return 0;
     std::string text;
     if (GetCtrlVal(panel, control, &text) < 0) return 0;
-    AppRecord& app = TheAppRecord();
+    Link_UseProductRing(panel, control);
 
     if (text.find("COM") != std::string::npos) {
+        // Opened at once, without the connection panel's pause.
         const int n = PortCombo_PortNumber(text);
         if (n == PortWork_Record()->portNumber.load()) return 0;
-        if (PortCombo_OpenPort(n, panel, control) == 1) {
-            ClearRed(panel, control);
+        if (Link_Open(n) == 1) {
             RestoreAll(panel);
-            MainWorking_InitAllControlsBegin(&app.mainPanel, panel);
+            Link_Bind(panel);
         } else {
-            StopLink(app, panel, control);
+            Link_Stop();
         }
     } else if (text.find("Refresh") != std::string::npos) {
-        MoveCOmboSmall(panel, control);
-        InputComboValues(panel, control);
-        StopLink(app, panel, control);
-        SleepMs(PORTCOMBO_REFRESH_PAUSE_MS);
-        PortWork_Close(PortWork_Record());
-        app.versionFlag.store(0);
+        Link_Refresh(false, [&] {
+            MoveCOmboSmall(panel, control);
+            InputComboValues(panel, control);
+        });
     }
     return 0;
 }

@@ -5,8 +5,10 @@
 #include "display/log_file.h"
 #include "engine/app_record.h"
 #include "engine/engine_threads.h"
+#include "runtime/atomic_file.h"
 #include "runtime/events.h"
 #include "runtime/inifile.h"
+#include "runtime/popups.h"
 #include "runtime/userint.h"
 #include "serial/cyclic_buffer.h"
 #include "serial/port_combo.h"
@@ -94,14 +96,22 @@ StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state) {
     s.panel = 0;
     s.portControl = 0;
 
-    StartUp_FillTables();                                                  // 1
+    StartUp_FillTables(); // 1
+    // A write of the configuration that was killed before its rename leaves its temporary file.
+    RemoveLeftoverTemporaries(MainWorking_ConfigFilePath());
     s.config = StartUp_ReadConfig(MainWorking_ConfigFilePath());           // 2
     if (s.hooks.init(argc, argv) != 1) return s.next = STARTUP_CLOSE_PORT; // 3
 
     const int panel = LoadPanelGlobalM(s.config.panelFile, 0, 1); // 4
     if (panel < 0) {
-        std::cerr << "corvane-control: cannot load the product panel \"" << s.config.panelFile
-                  << "\"\n";
+        // Said where a person sees it, and the program does not end as if all went well.
+        const std::string text = "The product panel \"" + s.config.panelFile +
+                                 "\" named in CRV_Config.ini cannot be loaded from the "
+                                 "program folder " +
+                                 GetPanelFileFolder() + ".";
+        std::cerr << "corvane-control: " << text << "\n";
+        MessagePopup("Corvane Control", text);
+        s.exitCode = 1;
         return s.next = STARTUP_CLOSE_PORT;
     }
     s.panel = panel;
@@ -143,5 +153,5 @@ int StartUp_Run(int& argc, char** argv, const RuntimeHooks& hooks) {
     state.hooks = hooks;
     if (StartUp_Begin(argc, argv, &state) == STARTUP_RUN_LOOP) StartUp_RunLoop(&state);
     StartUp_End(&state);
-    return 0;
+    return state.exitCode;
 }

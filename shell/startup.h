@@ -41,6 +41,7 @@ struct StartupState {
     std::string title;
     int portControl = 0; // the control that received port selection, 0 when none
     StartupNext next = STARTUP_CLOSE_PORT;
+    int exitCode = 0; // 1 when the product panel could not be loaded
 };
 
 // Fills every module's operation table in start-up order and registers the callbacks that
@@ -53,5 +54,5 @@ StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state);
 int StartUp_RunLoop(StartupState* state);
 // Steps 13 to 15 as state->next says.
 void StartUp_End(StartupState* state);
-// The whole program: always 0.
+// The whole program: 0, or 1 when the product panel could not be loaded.
 int StartUp_Run(int& argc, char** argv, const RuntimeHooks& hooks = {});

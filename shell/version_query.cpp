@@ -8,6 +8,7 @@
 #include "engine/engine_threads.h"
 #include "engine/handovers.h"
 #include "runtime/threads.h"
+#include "serial/link_control.h"
 #include "serial/port_combo.h"
 #include "serial/status_write.h"
 #include "shell/help_parse.h"
@@ -37,6 +38,7 @@ void MainWorking_CheckVersionStatus(AppRecord* app, const char* line, int /*leng
         return;
     }
     app->versionFlag.store(1);
+    Link_Answered();
     ShowLinkColor(VERSION_COLOR_CONNECTED);
 
     ParseList numbers;

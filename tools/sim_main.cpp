@@ -352,5 +352,10 @@ int main(int argc, char** argv) {
              (number > 0 ? " as COM" + std::to_string(number) : std::string()));
 
     Simulator simulator(options, pty, log);
-    return simulator.run();
+    const std::string path = pty.path();
+    const int result = simulator.run();
+    // The terminal ends with the simulator: its line leaves the map, so that a later terminal
+    // that reuses the number is not taken for a device.
+    if (number > 0) ReleaseSerialPort(path, number);
+    return result;
 }

@@ -5,8 +5,19 @@
 #include "runtime/userint.h"
 
 #include <QComboBox>
+#include <QWheelEvent>
 
 namespace {
+
+// The wheel does not choose: a person scrolling the window over a ring must not change it (a
+// port ring would drop the connection). The wheel goes on to the window.
+class RingBox final : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 class RingView final : public ControlView {
   public:
@@ -14,7 +25,7 @@ class RingView final : public ControlView {
 
   protected:
     QWidget* createWidget(QWidget* host, const ControlSnapshot& /*snapshot*/) override {
-        combo_ = new QComboBox(host);
+        combo_ = new RingBox(host);
         connect(combo_, &QComboBox::activated, this, [this](int index) {
             if (applying() || disposed()) return;
             SetCtrlIndex(panel_, control_, index);

@@ -160,9 +160,24 @@ class TextMessageView final : public ControlView {
         label_->setText(Text(s.valueText));
     }
 
+    // A text colour that would be hard to read on the window (the pure green of a link status
+    // has a contrast of about 1.2:1) is shown as a badge: the colour as the background, black
+    // or white text on it. The model keeps the colour it was given.
     void applyColors(const ControlSnapshot& s) override {
         ControlView::applyColors(s);
-        label_->setAutoFillBackground(s.ctrlColor >= 0);
+        const QColor text = ColorFromRgb(s.textColor);
+        const QColor window = QPalette().color(QPalette::Window);
+        const bool badge = s.ctrlColor < 0 && s.textColor != 0 &&
+                           ContrastRatio(text, window) < kLegibleContrast;
+        if (badge) {
+            QPalette palette = label_->palette();
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Window, text);
+                palette.setColor(group, QPalette::WindowText, TextColorOn(text));
+            }
+            label_->setPalette(palette);
+        }
+        label_->setAutoFillBackground(s.ctrlColor >= 0 || badge);
     }
 
   private:

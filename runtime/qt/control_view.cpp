@@ -91,7 +91,9 @@ void ControlView::apply(const ControlSnapshot& s, uint32_t what) {
         disabledAsIndicator_ = s.indicator && !ownForm;
         shown_.indicator = indicator;
     }
-    if (int enabled = s.dimmed || disabledAsIndicator_ ? 0 : 1; enabled != shown_.enabled) {
+    // A stale value is greyed like a dimmed control: the person sees it is not current.
+    if (int enabled = s.dimmed || s.stale || disabledAsIndicator_ ? 0 : 1;
+        enabled != shown_.enabled) {
         w->setEnabled(enabled != 0);
         shown_.enabled = enabled;
     }

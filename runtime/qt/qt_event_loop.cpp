@@ -1,6 +1,8 @@
 #include "runtime/qt/qt_event_loop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -43,6 +45,19 @@ void QtEventLoopBackend::quit(int code) {
 
 void QtEventLoopBackend::deliverQuit() {
     if (loops_.empty()) return; // the next run() takes the pending quit
+    // A message box or file dialog runs a loop of its own above ours: it is answered "no" and
+    // closed, so that the end of the program (a signal, the close box) does not wait for a
+    // person to click it away.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        if (modal->isVisible()) break; // it refused to close
+    }
     int code = 0;
     {
         std::lock_guard lock(mutex_);
@@ -54,5 +69,8 @@ void QtEventLoopBackend::deliverQuit() {
 }
 
 void QtEventLoopBackend::processEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A person's clicks and keys wait for the loop proper: a callback that processes events
+    // while it waits (a port write does) must not run another callback of the person's in the
+    // middle of its own (a second Exit while the first still writes "O:0").
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -111,6 +111,18 @@ TEST_F(ProgramOptions, PanelCheckOfAFileThatCannotBeLoadedFails) {
     EXPECT_NE(output.find("needs one panel file"), std::string::npos) << output;
 }
 
+TEST_F(ProgramOptions, UnknownOptionsAreRefusedWithTheUsage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--frobnicate"}, {"-platform", "offscreen"}, {"Arvel7.uir"}}) {
+        SCOPED_TRACE(args.front());
+        std::string output;
+        EXPECT_EQ(run(args, &output), 2);
+        EXPECT_NE(output.find("unknown option \"" + args.front() + "\""), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Usage: corvane-control"), std::string::npos) << output;
+    }
+}
+
 TEST_F(ProgramOptions, WithoutADisplayTheProgramEndsQuietlyWithZero) {
     std::string output;
     EXPECT_EQ(run({}, &output), 0);

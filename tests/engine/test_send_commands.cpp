@@ -238,6 +238,12 @@ TEST_F(SendCommands, SpectrumHookOnlyAfterTheQueuedPGroupWasWritten) {
     EXPECT_EQ(gSpectrumSignals, 1);
     EXPECT_EQ(Texts().back(), "H:3");
     EXPECT_EQ(Texts()[Texts().size() - 2], "P:409,819") << "percent counts of P";
+
+    // A P line whose every write failed did not go out: the spectrum run is not told it did.
+    gFailures = 1000;
+    ASSERT_EQ(MainWorking_AddToBuf(&app.mainPanel, "4_P_SPC"), 1);
+    MainWorking_SendInComands(&app);
+    EXPECT_EQ(gSpectrumSignals, 1);
 }
 
 TEST_F(SendCommands, NothingIsWrittenOnceStopFlagIsSet) {

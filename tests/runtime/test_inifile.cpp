@@ -1,9 +1,11 @@
+#include "runtime/atomic_file.h"
 #include "runtime/inifile.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,7 @@ struct WriteCase {
     std::string before;
     const char* section;
     const char* key;
-    const char* value;
+    const char* value; // nullptr removes the key
     std::string after;
 };
 
@@ -48,8 +50,9 @@ TEST_P(IniWrites, ChangesOnlyWhatItMust) {
     TempFolder::write(file, c.before);
     ASSERT_EQ(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()), 1);
     EXPECT_EQ(TempFolder::read(file), c.after);
-    // What was written reads back.
-    EXPECT_EQ(readString(c.section, c.key, "<missing>", file), c.value);
+    // What was written reads back; a removed key is missing.
+    EXPECT_EQ(readString(c.section, c.key, "<missing>", file),
+              c.value != nullptr ? c.value : "<missing>");
 }
 
 const std::string kConfig = "; Corvane Control\n"
@@ -101,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "New", "1", "[Section]\r\nKey=a\r\nNew=1\r\n\r\n[SAVE]\r\nX=1\r\n"},
         WriteCase{"MixedLineEndsFollowTheFirstLine", "[A]\r\nx=1\n", "A", "y", "2",
                   "[A]\r\nx=1\ny=2\r\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, IniWrites,
+    ::testing::Values(
+        WriteCase{"RemovesTheLineAndKeepsTheRest", kConfig, "Section", "Power", nullptr,
+                  "; Corvane Control\n[Section]\nKey=Arvel7.uir\n\n[SAVE]\nO_D_IN0_6=120\n"},
+        WriteCase{"AMissingKeyLeavesTheFile", "[A]\nx=1\n", "A", "k", nullptr, "[A]\nx=1\n"},
+        WriteCase{"AMissingSectionLeavesTheFile", "[A]\nx=1\n", "B", "x", nullptr,
+                  "[A]\nx=1\n"}));
 
 INSTANTIATE_TEST_SUITE_P(NewSections, IniWrites,
                          ::testing::Values(WriteCase{"AppendedAtTheEnd", "[A]\nx=1\n", "B", "y",
@@ -305,6 +317,34 @@ TEST(IniFile, CreatesTheFileAndLeavesNoTemporaryFile) {
     for (const auto& entry : fs::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"CRV_Config.ini"});
+}
+
+TEST(IniFile, TemporaryFilesOfKilledWritesAreRemovedOnceOld) {
+    TempFolder folder;
+    const std::string file = folder.file("CRV_Config.ini");
+    TempFolder::write(file, "[Section]\nPower=3\n");
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".CRV_Config.ini.a1B2c3", true, true},   // left by a killed write
+        {".CRV_Config.ini.Zz9yY8", false, false}, // may be a write running now
+        {".CRV_Config.ini.toolong1", true, false},
+        {".Other.ini.a1B2c3", true, false},
+        {"CRV_Config.ini.a1B2c3", true, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder::write(folder.file(c.name), "[Section]\n");
+        if (c.old) {
+            const auto then = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+            fs::last_write_time(folder.file(c.name), then);
+        }
+    }
+    EXPECT_EQ(RemoveLeftoverTemporaries(file), 1);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(folder.file(c.name)), !c.removed) << c.name;
+    EXPECT_EQ(TempFolder::read(file), "[Section]\nPower=3\n");
 }
 
 TEST(IniFile, KeepsPermissionsAndFollowsSymbolicLinks) {

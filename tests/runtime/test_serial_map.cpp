@@ -128,6 +128,24 @@ TEST_F(SerialMapTest, HandWrittenLinesAreReadWhateverTheirFormAndMalformedOnesIg
     EXPECT_EQ(ports[1].device, c.slavePath()) << "the first line of a number counts";
 }
 
+TEST_F(SerialMapTest, ReleaseRemovesALineOnlyWhileItNamesTheDevice) {
+    ASSERT_EQ(AssignSerialPort(a.slavePath(), 3), 3);
+    ASSERT_EQ(AssignSerialPort(b.slavePath(), 4), 4);
+    EXPECT_FALSE(ReleaseSerialPort(a.slavePath(), 4)) << "COM4 names another device";
+    EXPECT_EQ(line(4), b.slavePath());
+    EXPECT_TRUE(ReleaseSerialPort(a.slavePath(), 3));
+    EXPECT_EQ(line(3), "");
+    EXPECT_FALSE(ReleaseSerialPort(a.slavePath(), 3)) << "already gone";
+    EXPECT_EQ(numbers(), (std::vector<int>{4}));
+    // The watch of a lost device reads the line, present or not.
+    WritePrivateProfileString("Ports", "COM7", "/dev/corvane-unplugged", config.c_str());
+    EXPECT_EQ(SerialPortMappedDevice(7), "/dev/corvane-unplugged");
+    EXPECT_FALSE(SerialDevicePresent("/dev/corvane-unplugged"));
+    EXPECT_EQ(SerialPortMappedDevice(4), b.slavePath());
+    EXPECT_TRUE(SerialDevicePresent(b.slavePath()));
+    EXPECT_EQ(SerialPortMappedDevice(9), "");
+}
+
 TEST_F(SerialMapTest, AssignPutsADeviceUnderANumber) {
     EXPECT_EQ(AssignSerialPort(a.slavePath(), 0), 1);
     EXPECT_EQ(AssignSerialPort(a.slavePath(), 0), 1) << "a known device keeps its number";

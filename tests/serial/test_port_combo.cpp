@@ -2,195 +2,13 @@
 // simulators on pseudo-terminals: the saved port at start, choosing and refreshing ports, the
 // exit button's shut-down on the wire, failures with their reasons, the configuration dialog's
 // rings and a port ring on the product panel itself.
-#include "engine/app_record.h"
-#include "engine/binding.h"
-#include "runtime/events.h"
-#include "runtime/inifile.h"
-#include "runtime/serial.h"
-#include "runtime/serial_map.h"
-#include "runtime/system.h"
-#include "runtime/userint.h"
-#include "serial/port_combo.h"
-#include "serial/port_work.h"
-#include "shell/main_callbacks.h"
-#include "shell/startup.h"
-#include "tests/serial/sim_process.h"
-#include "tests/shell/program_folder.h"
+#include "tests/serial/port_selection_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <initializer_list>
-#include <iterator>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
 namespace {
 
-using testpty::SimProcess;
-using testpty::waitFor;
-using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Lines the simulator received, with its time stamps, from its log.
-struct Received {
-    double time;
-    std::string line;
-};
-std::vector<Received> ReceivedLines(const std::string& logFile) {
-    std::vector<Received> lines;
-    std::istringstream in(ReadFile(logFile));
-    std::string row;
-    while (std::getline(in, row)) {
-        std::istringstream fields(row);
-        double t = 0;
-        std::string direction;
-        if (!(fields >> t >> direction) || direction != "RX") continue;
-        std::string rest;
-        std::getline(fields, rest);
-        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        lines.push_back({t, rest});
-    }
-    return lines;
-}
-
-int CountReceived(const std::string& logFile, const std::string& line) {
-    int n = 0;
-    for (const auto& r : ReceivedLines(logFile))
-        n += r.line == line ? 1 : 0;
-    return n;
-}
-
-std::string CtrlText(int panel, int control) {
-    std::string s;
-    GetCtrlVal(panel, control, &s);
-    return s;
-}
-std::string Tooltip(int panel, int control) {
-    std::string s;
-    GetCtrlAttribute(panel, control, ATTR_TOOLTIP_TEXT, &s);
-    return s;
-}
-int CtrlInt(int panel, int control, int attr) {
-    int v = -12345;
-    GetCtrlAttribute(panel, control, attr, &v);
-    return v;
-}
-int PanelInt(int panel, int attr) {
-    int v = -12345;
-    GetPanelAttribute(panel, attr, &v);
-    return v;
-}
-
-struct Item {
-    std::string label, value;
-};
-std::vector<Item> Items(int panel, int ring) {
-    std::vector<Item> items;
-    int n = 0;
-    GetNumListItems(panel, ring, &n);
-    for (int i = 0; i < n; ++i) {
-        Item it;
-        GetLabelFromIndex(panel, ring, i, &it.label);
-        GetValueFromIndex(panel, ring, i, &it.value);
-        items.push_back(it);
-    }
-    return items;
-}
-int IndexOfValue(int panel, int ring, const std::string& value) {
-    const auto items = Items(panel, ring);
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].value == value) return static_cast<int>(i);
-    return -1;
-}
-
-int ControlNamed(int panel, const std::string& name) {
-    return std::max(GetCtrlIdFromConstantName(panel, name), 0);
-}
-
-class PortSelection : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        SetSerialMapConfigPath("");
-        ASSERT_EQ(SerialMapConfigPath(), folder.config());
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
-    }
-    void TearDown() override {
-        if (begun) StartUp_End(&state);
-        sims.clear();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
-    }
-
-    // A simulator that puts itself into the program folder's configuration as COM`port`.
-    SimProcess& sim(int port, const std::string& product = "arvel7") {
-        sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{
-            "--product", product, "--config", folder.config(), "--port", std::to_string(port),
-            "--log", folder.file("sim" + std::to_string(port) + ".log")}));
-        EXPECT_TRUE(sims.back()->ok());
-        return *sims.back();
-    }
-    std::string simLog(int port) const {
-        return folder.file("sim" + std::to_string(port) + ".log");
-    }
-
-    void setKey(const char* key, const std::string& value) {
-        WritePrivateProfileString("Section", key, value.c_str(), folder.config().c_str());
-    }
-
-    void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
-        record = PortCombo_Record();
-        combo = record->connectionPanel.load();
-        ring = record->portRing.load();
-        status = record->status.load();
-    }
-
-    // Selects the item with this value on a ring and commits, as a person does.
-    void choose(int panel, int control, const std::string& value) {
-        const int index = IndexOfValue(panel, control, value);
-        ASSERT_GE(index, 0) << value;
-        SetCtrlIndex(panel, control, index);
-        FireCtrlEvent(panel, control, EVENT_COMMIT);
-    }
-
-    int openPort() const { return PortWork_Record()->portNumber.load(); }
-    AppRecord& app() const { return TheAppRecord(); }
-
-    ProgramFolder folder;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
-    PortComboRecord* record = nullptr;
-    int combo = 0, ring = 0, status = 0;
-};
+using namespace portsel;
 
 TEST_F(PortSelection, SavedPowerPortOpensAtStartAndBindsTheProductPanel) {
     folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
@@ -212,10 +30,10 @@ TEST_F(PortSelection, SavedPowerPortOpensAtStartAndBindsTheProductPanel) {
     EXPECT_EQ(PanelInt(combo, ATTR_SCALE_CONTENTS_ON_RESIZE), 1);
     EXPECT_GT(record->parentWidth.load(), record->ownWidth.load());
 
-    // The status keeps its designed text until the device answers; the list names the port
-    // and its device, with the refresh item first and selected.
-    EXPECT_EQ(CtrlText(combo, status), "Not connected");
-    EXPECT_EQ(Tooltip(combo, status), "");
+    // The status says the port is open and the device has not answered yet; the list names the
+    // port and its device, with the refresh item first and selected.
+    EXPECT_EQ(CtrlText(combo, status), "Connecting\u2026");
+    EXPECT_NE(Tooltip(combo, status).find("COM3"), std::string::npos);
     const auto items = Items(combo, ring);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].label, "Select Port / Refresh");
@@ -282,8 +100,8 @@ TEST_F(PortSelection, ChoosingAnotherPortStopsTheLinkWaitsThenOpensAndBinds) {
     EXPECT_EQ(openPort(), 5);
     EXPECT_EQ(app().mainPanel.panel.load(), state.panel);
     EXPECT_EQ(app().stopFlag.load(), 0); // cleared by binding
-    EXPECT_EQ(CtrlText(combo, status), "Fail connect");
-    EXPECT_EQ(CtrlInt(combo, status, ATTR_TEXT_COLOR), 0xFF0000);
+    EXPECT_EQ(CtrlText(combo, status), "Connecting\u2026");
+    EXPECT_EQ(CtrlInt(combo, status, ATTR_TEXT_COLOR), PORTCOMBO_AMBER);
 
     // The port that is open already: nothing happens, at once.
     app().stopFlag.store(0);
@@ -377,6 +195,23 @@ TEST_F(PortSelection, ExitButtonSendsStopThenLeaveAndASecondShutDownDoesNothing)
     EXPECT_EQ(CountReceived(simLog(3), "I:"), 1);
 }
 
+TEST_F(PortSelection, ASecondExitWhileTheFirstStillWritesSendsNothingTwice) {
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+    sim(3);
+    begin();
+    ASSERT_EQ(openPort(), 3);
+    // The second click waits in the loop; the first shut-down's writes process events.
+    const int exitButton = ControlNamed(combo, "EXIT_BUTTON");
+    const int panel = combo;
+    PostDeferredCall([panel, exitButton] { FireCtrlEvent(panel, exitButton, EVENT_COMMIT); });
+    FireCtrlEvent(combo, exitButton, EVENT_COMMIT);
+    ProcessSystemEvents();
+    ASSERT_TRUE(waitFor([&] { return CountReceived(simLog(3), "I:") >= 1; }, 5.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CountReceived(simLog(3), "O:0"), 1);
+    EXPECT_EQ(CountReceived(simLog(3), "I:"), 1);
+}
+
 TEST_F(PortSelection, ShutDownAtTheEndOfStartUpTellsTheDeviceOnce) {
     folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
     sim(3);
@@ -435,10 +270,11 @@ TEST_F(PortSelection, APortThatCannotBeOpenedShowsFailConnectWithTheReason) {
         std::function<void()> prepare;
         const char* value;
         const char* reason;
+        const char* shown; // the status text
     } cases[] = {
         {"the device vanished after the list was made", [&] { gone.stop(); }, "COM6",
-         "no serial device"},
-        {"the device is busy", [] {}, "COM8", "busy"},
+         "no serial device", "Fail connect: no such device"},
+        {"the device is busy", [] {}, "COM8", "busy", "Fail connect: busy (open in another program)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +286,7 @@ TEST_F(PortSelection, APortThatCannotBeOpenedShowsFailConnectWithTheReason) {
         EXPECT_EQ(openPort(), -1); // the old port is closed as well
         EXPECT_EQ(app().stopFlag.load(), 1);
         EXPECT_EQ(app().versionFlag.load(), 0);
-        EXPECT_EQ(CtrlText(combo, status), "Fail connect");
+        EXPECT_EQ(CtrlText(combo, status), c.shown);
         EXPECT_EQ(CtrlInt(combo, status, ATTR_TEXT_COLOR), 0xFF0000);
         EXPECT_NE(Tooltip(combo, status).find(c.reason), std::string::npos)
             << Tooltip(combo, status);
@@ -463,17 +299,18 @@ TEST_F(PortSelection, APortThatCannotBeOpenedShowsFailConnectWithTheReason) {
     // A later successful open clears the reason.
     choose(combo, ring, "COM3");
     EXPECT_EQ(openPort(), 3);
-    EXPECT_EQ(Tooltip(combo, status), "");
+    EXPECT_EQ(CtrlText(combo, status), "Connecting\u2026");
+    EXPECT_EQ(Tooltip(combo, status).find("busy"), std::string::npos);
 }
 
-TEST_F(PortSelection, SavedPortMissingAtStartKeepsTheStatusTextAndGivesTheReason) {
+TEST_F(PortSelection, SavedPortMissingAtStartShowsTheFailureWithItsReason) {
     folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=9\n");
     testing::internal::CaptureStderr();
     begin();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(openPort(), -1);
     EXPECT_EQ(app().mainPanel.panel.load(), 0);
-    EXPECT_EQ(CtrlText(combo, status), "Not connected");
+    EXPECT_EQ(CtrlText(combo, status), "Fail connect: no such device");
     EXPECT_NE(Tooltip(combo, status).find("COM9"), std::string::npos) << Tooltip(combo, status);
     EXPECT_NE(err.find("COM9"), std::string::npos) << err;
 }

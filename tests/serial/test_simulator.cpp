@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -348,6 +350,47 @@ TEST(SimulatorMap, WithoutAPortItTakesTheLowestFreeNumber) {
     GetPrivateProfileString("Ports", "COM1", "", device, sizeof device, config.c_str());
     EXPECT_EQ(std::string(device), "/dev/corvane-gone") << "other lines are kept";
     EXPECT_EQ(GetPrivateProfileInt("Section", "Power", 0, config.c_str()), 3);
+}
+
+TEST(SimulatorMap, ItsLineLeavesTheMapWhenItEndsAndOtherLinesStay) {
+    TempDir dir;
+    const std::string config = dir.file("CRV_Config.ini");
+    WritePrivateProfileString("Ports", "COM1", "/dev/corvane-gone", config.c_str());
+    auto line = [&](const char* key) {
+        char device[256];
+        GetPrivateProfileString("Ports", key, "", device, sizeof device, config.c_str());
+        return std::string(device);
+    };
+    struct Case {
+        const char* how;
+        std::function<void(SimProcess&)> end;
+    } cases[] = {
+        {"SIGTERM", [](SimProcess& s) { s.stop(); }},
+        {"SIGINT", [](SimProcess& s) { ::kill(s.pid(), SIGINT); s.waitExit(5.0); }},
+        {"SIGHUP", [](SimProcess& s) { ::kill(s.pid(), SIGHUP); s.waitExit(5.0); }},
+        {"its own hang-up", [](SimProcess& s) { s.waitExit(5.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::vector<std::string> args{"--config", config, "--port", "4"};
+        if (std::string(c.how) == "its own hang-up") {
+            args.push_back("--hangup-after");
+            args.push_back("1.0");
+        }
+        SimProcess sim(args);
+        ASSERT_TRUE(sim.ok());
+        EXPECT_EQ(line("COM4"), sim.path());
+        c.end(sim);
+        EXPECT_EQ(line("COM4"), "") << "a reused terminal number is not taken for a device";
+        EXPECT_EQ(line("COM1"), "/dev/corvane-gone");
+    }
+
+    // A line that another device took over meanwhile stays.
+    SimProcess sim({"--config", config, "--port", "5"});
+    ASSERT_TRUE(sim.ok());
+    WritePrivateProfileString("Ports", "COM5", "/dev/ttyUSB7", config.c_str());
+    sim.stop();
+    EXPECT_EQ(line("COM5"), "/dev/ttyUSB7");
 }
 
 TEST(SimulatorCommandLine, HelpListsEveryOptionAndBadOptionsAreRefused) {

@@ -1,5 +1,6 @@
-// Port selection in the real Qt view (offscreen): the small layout of the window, the reason of
-// a failed open as the status text's tooltip, Enter on the port ring and choosing an item.
+// Port selection in the real Qt view (offscreen): the small layout of the window, the link
+// states and the reason of a failed open in the visible status text, legible status colours,
+// Enter on the port ring and choosing an item.
 #include "engine/app_record.h"
 #include "runtime/events.h"
 #include "runtime/qt/view.h"
@@ -11,9 +12,14 @@
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
 
+#include "runtime/qt/colors.h"
+#include "serial/link_control.h"
+#include "tests/serial/pty_pair.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -108,7 +114,9 @@ TEST_F(PortSelectionView, WindowShrinksToTheConnectionPanelAndShowsTheFailureRea
     EXPECT_NE(statusWidget->toolTip().indexOf("COM9"), -1) << statusWidget->toolTip().toStdString();
     auto* label = qobject_cast<QLabel*>(statusWidget);
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text().toStdString(), "Not connected");
+    // The reason is part of the text a person sees, not only of the tooltip.
+    EXPECT_EQ(label->text().toStdString(), "Fail connect: no such device");
+    EXPECT_TRUE(label->isVisible());
 
     // The full layout shows the whole product panel.
     PortCombo_RestoreAll(record);
@@ -143,6 +151,69 @@ TEST_F(PortSelectionView, EnterOnThePortRingAndChoosingAnItemActOnThePort) {
     auto* status = qobject_cast<QLabel*>(QtControlWidget(record->connectionPanel, record->status));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), "Fail connect");
+}
+
+TEST_F(PortSelectionView, TheWheelOverThePortRingChoosesNothing) {
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+    sim(3);
+    sim(5);
+    begin();
+    ASSERT_EQ(openPort(), 3);
+    auto* combo =
+        qobject_cast<QComboBox*>(QtControlWidget(record->connectionPanel, record->portRing));
+    ASSERT_NE(combo, nullptr);
+    for (int steps : {-120, 120, -120, -120}) {
+        const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(openPort(), 3);
+    EXPECT_EQ(Link_State(), LINK_CONNECTING);
+}
+
+// The colour a label's text is drawn in, and the background behind it.
+QColor DrawnText(const QLabel* label) {
+    return label->palette().color(QPalette::Active, QPalette::WindowText);
+}
+QColor DrawnBackground(const QLabel* label) {
+    return label->autoFillBackground() ? label->palette().color(QPalette::Active, QPalette::Window)
+                                       : QPalette().color(QPalette::Window);
+}
+
+TEST_F(PortSelectionView, ASilentDeviceShowsConnectingThenNoAnswerInLegibleColours) {
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+    sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{
+        "--config", folder.config(), "--port", "3", "--fault", "silence"}));
+    ASSERT_TRUE(sims.back()->ok());
+    begin();
+    ASSERT_EQ(openPort(), 3);
+    auto* label = qobject_cast<QLabel*>(QtControlWidget(record->connectionPanel, record->status));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "Connecting\u2026");
+    EXPECT_GE(ContrastRatio(DrawnText(label), DrawnBackground(label)), 4.5);
+
+    const bool silent = testpty::waitFor(
+        [&] {
+            QApplication::processEvents();
+            FlushQtView();
+            return label->text().toStdString() == "No answer from device";
+        },
+        15.0);
+    EXPECT_TRUE(silent) << label->text().toStdString();
+    EXPECT_GE(ContrastRatio(DrawnText(label), DrawnBackground(label)), 3.0);
+
+    // "Connected" keeps the model's pure green and is drawn legibly on it.
+    PortCombo_SetColorPort(record, PORTCOMBO_GREEN);
+    FlushQtView();
+    int color = 0;
+    GetCtrlAttribute(record->connectionPanel, record->status, ATTR_TEXT_COLOR, &color);
+    EXPECT_EQ(color, 0x00FF00);
+    EXPECT_EQ(label->text().toStdString(), "Connected");
+    EXPECT_EQ(DrawnBackground(label), QColor(0, 255, 0));
+    EXPECT_GE(ContrastRatio(DrawnText(label), DrawnBackground(label)), 4.5);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/app_record.h"
 #include "engine/handovers.h"
 #include "runtime/events.h"
+#include "runtime/popups.h"
 #include "runtime/userint.h"
 #include "runtime/version_block.h"
 #include "serial/cyclic_buffer.h"
@@ -189,23 +190,30 @@ TEST_F(StartUp, TitleVersionComesFromTheExecutableNamedByArgvZero) {
     }
 }
 
-TEST_F(StartUp, PanelFileThatCannotBeLoadedEndsSilentlyNamingTheFile) {
+TEST_F(StartUp, PanelFileThatCannotBeLoadedIsShownNamingTheFileAndTheFolderAndFails) {
     folder.writeConfig("[Section]\nKey=Missing.uir\n");
+    TakeShownPopups();
     testing::internal::CaptureStderr();
     EXPECT_EQ(begin(), STARTUP_CLOSE_PORT);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Missing.uir"), std::string::npos) << err;
     EXPECT_EQ(state.panel, 0);
+    const std::vector<ShownPopup> shown = TakeShownPopups();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "message");
+    EXPECT_NE(shown[0].text.find("Missing.uir"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(GetPanelFileFolder()), std::string::npos) << shown[0].text;
     StartUp_End(&state);
     begun = false;
 
-    // The whole program: exit code 0, and nothing was shown.
+    // The whole program fails.
     char name[] = "corvane-control";
     char* argv[] = {name, nullptr};
     int n = 1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(StartUp_Run(n, argv), 0);
+    EXPECT_EQ(StartUp_Run(n, argv), 1);
     testing::internal::GetCapturedStderr();
+    TakeShownPopups();
 }
 
 TEST_F(StartUp, FailedRuntimeInitialisationLoadsNothing) {

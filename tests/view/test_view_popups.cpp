@@ -1,6 +1,7 @@
 // Pop-ups as Qt dialogs, shown on the user-interface thread whoever asks.
 #include "tests/view/view_fixture.h"
 
+#include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/qt/qt_popups.h"
 #include "runtime/qt/view.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -94,6 +96,27 @@ TEST_F(PopupTest, MessageAndConfirmOnTheUserInterfaceThread) {
 
     answerWhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
     EXPECT_EQ(ConfirmPopup("Exit", "Really?"), 0);
+}
+
+TEST_F(PopupTest, TheEndOfTheLoopClosesAnOpenMessageBox) {
+    // As SIGTERM does: another thread asks the loop to end while a message box waits for a
+    // person (the "No DAC" box of a version answer without a channel count).
+    std::atomic<bool> shown{false};
+    answerWhenShown<QMessageBox>([&](QMessageBox*) { shown = true; });
+    std::thread signalWatcher([&] {
+        for (int i = 0; i < 1000 && !shown.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QuitUserInterface(0);
+    });
+    PostDeferredCall([] { MessagePopup("Error occured", "No DAC\nCheck switch power on"); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunUserInterface(), 0);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    signalWatcher.join();
+    EXPECT_TRUE(shown.load());
+    EXPECT_LT(took, 3.0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(PopupTest, FileSelectionOffersTheFiltersAndReturnsThePath) {

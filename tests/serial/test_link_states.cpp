@@ -1,0 +1,259 @@
+// The link as a person sees it, against device simulators on pseudo-terminals: a device that
+// hangs up is shown lost, its connection stops, and it is connected again by itself when it is
+// back behind the same path; a silent device is shown as such; a terminal that another process
+// holds as its controlling terminal is never listed, opened or written to.
+#include "tests/serial/port_selection_fixture.h"
+
+#include "runtime/events.h"
+#include "serial/link_control.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace portsel;
+
+class LinkStates : public PortSelection {
+  protected:
+    // The test thread is the user-interface thread: it runs the posted calls while it waits.
+    template <typename Pred> bool pumpUntil(Pred pred, double seconds) {
+        return waitFor(
+            [&] {
+                ProcessSystemEvents();
+                return pred();
+            },
+            seconds);
+    }
+
+    std::string statusText() const { return CtrlText(combo, status); }
+
+    // The main panel's reply controls (the indicators).
+    std::vector<int> indicators() const {
+        std::vector<int> ids;
+        const auto table = app().mainPanel.table();
+        for (int i = 0; i < table->replyCount; ++i)
+            ids.push_back(table->replies[i].ctrl);
+        return ids;
+    }
+};
+
+// Points `link` at `target`, replacing what it pointed at in one step.
+bool PointLink(const std::string& link, const std::string& target) {
+    const std::string temp = link + ".new";
+    std::remove(temp.c_str());
+    return ::symlink(target.c_str(), temp.c_str()) == 0 &&
+           std::rename(temp.c_str(), link.c_str()) == 0;
+}
+
+TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink) {
+    const std::string link = folder.file("corvane-device");
+    auto first = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--product", "arvel7", "--log", folder.file("first.log")});
+    ASSERT_TRUE(first->ok());
+    ASSERT_TRUE(PointLink(link, first->path()));
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=4\n[Ports]\nCOM4=" + link + "\n");
+    begin();
+    ASSERT_EQ(openPort(), 4);
+    EXPECT_EQ(statusText(), "Connecting\u2026");
+    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_CONNECTED; }, 10.0));
+    EXPECT_EQ(statusText(), "Connected");
+    const std::vector<int> shown = indicators();
+    ASSERT_FALSE(shown.empty());
+    const int panel = app().mainPanel.panel.load();
+    // The indicators have values from the device.
+    ASSERT_TRUE(pumpUntil([&] { return !CtrlText(panel, shown[0]).empty(); }, 5.0));
+    for (int id : shown)
+        EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 0);
+
+    // Hang-up: the simulator closes its terminal and ends.
+    const auto hungUp = Clock::now();
+    ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
+    ASSERT_TRUE(pumpUntil([&] { return statusText() == "Device lost"; }, 5.0));
+    EXPECT_LT(SecondsSince(hungUp), 1.0);
+    EXPECT_EQ(Link_State(), LINK_LOST);
+    EXPECT_EQ(openPort(), -1); // nothing more can be written
+    EXPECT_EQ(app().stopFlag.load(), 1);
+    EXPECT_EQ(Link_WatchedPort(), 4);
+    EXPECT_EQ(CtrlInt(combo, status, ATTR_TEXT_COLOR), 0xFF0000);
+    EXPECT_NE(Tooltip(combo, status).find("COM4"), std::string::npos);
+    std::vector<std::string> lastValues;
+    for (int id : shown) {
+        EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 1) << id;
+        lastValues.push_back(CtrlText(panel, id));
+    }
+    // The connection's threads end.
+    EXPECT_TRUE(pumpUntil(
+        [&] { return app().senderThreadId.load() == 0 && app().replyThreadId.load() == 0; },
+        5.0));
+    first->stop();
+
+    // Nothing is there yet: the link stays lost, the indicators keep their last values.
+    pumpUntil([] { return false; }, 0.8);
+    EXPECT_EQ(Link_State(), LINK_LOST);
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(CtrlText(panel, shown[i]), lastValues[i]);
+
+    // The device is back behind the same link.
+    SimProcess second({"--product", "arvel7", "--log", folder.file("second.log")});
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(PointLink(link, second.path()));
+    const auto back = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return openPort() == 4; }, 5.0));
+    EXPECT_LT(SecondsSince(back), 2.0);
+    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_CONNECTED; }, 10.0));
+    EXPECT_EQ(statusText(), "Connected");
+    // The new device hears the version query first: no line of the old link reaches it.
+    const auto lines = ReceivedLines(folder.file("second.log"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().line, "V:0");
+    for (int id : shown)
+        EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 0) << id;
+    EXPECT_EQ(Link_WatchedPort(), 0);
+}
+
+TEST_F(LinkStates, ChoosingRefreshEndsTheWatchOfALostDevice) {
+    const std::string link = folder.file("corvane-device");
+    SimProcess& device = sim(3);
+    ASSERT_TRUE(PointLink(link, device.path()));
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=4\n[Ports]\nCOM4=" + link + "\n");
+    begin();
+    ASSERT_EQ(openPort(), 4);
+    ASSERT_EQ(::kill(device.pid(), SIGTERM), 0);
+    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_LOST; }, 5.0));
+
+    choose(combo, ring, "Select Port / Refresh");
+    EXPECT_EQ(Link_State(), LINK_NO_PORT);
+    EXPECT_EQ(Link_WatchedPort(), 0);
+    EXPECT_EQ(statusText(), "Fail connect");
+
+    // A device behind the link again is not opened: nobody waits for it any more.
+    SimProcess again({"--product", "arvel7"});
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(PointLink(link, again.path()));
+    pumpUntil([] { return false; }, 1.0);
+    EXPECT_EQ(openPort(), -1);
+}
+
+TEST_F(LinkStates, ASilentDeviceShowsConnectingThenNoAnswer) {
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+    SimProcess silent({"--config", folder.config(), "--port", "3", "--fault", "silence"});
+    ASSERT_TRUE(silent.ok());
+    begin();
+    ASSERT_EQ(openPort(), 3);
+    const auto opened = Clock::now();
+    EXPECT_EQ(statusText(), "Connecting\u2026");
+    EXPECT_EQ(Link_State(), LINK_CONNECTING);
+    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_NO_ANSWER; }, 15.0));
+    EXPECT_GE(SecondsSince(opened), LINK_NO_ANSWER_MS / 1000.0 - 0.05);
+    EXPECT_EQ(statusText(), "No answer from device");
+    EXPECT_NE(Tooltip(combo, status).find("COM3"), std::string::npos);
+    EXPECT_EQ(openPort(), 3); // the version query goes on
+    EXPECT_EQ(app().stopFlag.load(), 0);
+}
+
+// A pseudo-terminal whose slave side a child process holds as its controlling terminal, as a
+// person's shell does.
+class ForeignTerminal {
+  public:
+    ForeignTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        char name[128];
+        if (::ptsname_r(master_, name, sizeof name) != 0) return;
+        path_ = name;
+    }
+    ~ForeignTerminal() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // A child in a session of its own opens the terminal and so makes it its controlling one.
+    bool claim() {
+        int ready[2];
+        if (::pipe(ready) != 0) return false;
+        const pid_t parent = ::getpid();
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(126);
+            ::setsid();
+            const int fd = ::open(path_.c_str(), O_RDWR);
+            const char ok = fd >= 0 ? 1 : 0;
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        const bool claimed = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+        return claimed;
+    }
+
+    const std::string& path() const { return path_; }
+    // Bytes written to the terminal reach its master side.
+    bool anyByteWithin(int ms) {
+        pollfd p{master_, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0 && (p.revents & POLLIN) != 0;
+    }
+
+  private:
+    int master_ = -1;
+    pid_t child_ = -1;
+    std::string path_;
+};
+
+TEST_F(LinkStates, AnotherProcesssControllingTerminalIsNeitherListedNorOpened) {
+    ForeignTerminal terminal;
+    ASSERT_FALSE(terminal.path().empty());
+    const std::string ports = "[Ports]\nCOM6=" + terminal.path() + "\n";
+
+    // Listed while nobody holds it; then a shell takes it before the person chooses it.
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\n" + ports);
+    begin();
+    ASSERT_GE(IndexOfValue(combo, ring, "COM6"), 0);
+    ASSERT_TRUE(terminal.claim());
+    testing::internal::CaptureStderr();
+    choose(combo, ring, "COM6");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(openPort(), -1);
+    EXPECT_EQ(Link_State(), LINK_FAILED);
+    EXPECT_EQ(statusText(), "Fail connect: in use as a terminal");
+    EXPECT_NE(Tooltip(combo, status).find(terminal.path()), std::string::npos);
+    EXPECT_NE(err.find("in use as a terminal"), std::string::npos) << err;
+    PortCombo_InputComboValues(combo, ring);
+    EXPECT_EQ(IndexOfValue(combo, ring, "COM6"), -1);
+    StartUp_End(&state);
+    begun = false;
+
+    // The saved port at start.
+    ResetUserInterfaceModelForTesting();
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=6\n" + ports);
+    testing::internal::CaptureStderr();
+    begin();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(openPort(), -1);
+    EXPECT_EQ(app().mainPanel.panel.load(), 0);
+    EXPECT_EQ(statusText(), "Fail connect: in use as a terminal");
+    EXPECT_EQ(IndexOfValue(combo, ring, "COM6"), -1);
+    StartUp_End(&state);
+    begun = false;
+
+    // Not a byte reached the terminal, neither a query nor the shut-down's "O:0" and "I:".
+    EXPECT_FALSE(terminal.anyByteWithin(1500));
+}
+
+} // namespace
