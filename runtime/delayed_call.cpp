@@ -1,4 +1,5 @@
-// Delayed calls: one timer thread hands each call to the user-interface thread when it is due.
+// Delayed calls: one timer thread hands each call to the user-interface thread when it is due;
+// it exists only while a call waits.
 #include "runtime/events.h"
 
 #include <chrono>
@@ -31,8 +32,9 @@ void TimerThread() {
     std::unique_lock lock(t.mutex);
     for (;;) {
         if (t.due.empty()) {
-            t.changed.wait(lock);
-            continue;
+            // No thread is left behind while nothing waits; the next call starts one again.
+            t.running = false;
+            return;
         }
         const auto first = t.due.begin();
         const Clock::time_point when = first->first; // a copy: a cancel may erase the entry
@@ -71,12 +73,14 @@ int PostDelayedCall(int delayMs, std::function<void()> fn) {
 
 bool CancelDelayedCall(int id) {
     Timers& t = timers();
-    std::lock_guard lock(t.mutex);
-    for (auto it = t.due.begin(); it != t.due.end(); ++it) {
-        if (it->second.first == id) {
-            t.due.erase(it);
-            return true;
-        }
+    {
+        std::lock_guard lock(t.mutex);
+        auto it = t.due.begin();
+        while (it != t.due.end() && it->second.first != id)
+            ++it;
+        if (it == t.due.end()) return false;
+        t.due.erase(it);
     }
-    return false;
+    t.changed.notify_one(); // the timer thread ends when nothing is left
+    return true;
 }

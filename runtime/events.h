@@ -43,7 +43,7 @@ int ProcessSystemEvents();
 int PostDeferredCall(std::function<void()> fn);
 // Runs fn on the user-interface thread once `delayMs` milliseconds have passed (a deferred call
 // then). Any thread. One timer thread serves every delayed call and sleeps until the next is
-// due: nothing runs while none is. Returns an id (> 0) for CancelDelayedCall, or negative.
+// due; it ends when none is left. Returns an id (> 0) for CancelDelayedCall, or negative.
 int PostDelayedCall(int delayMs, std::function<void()> fn);
 // Forgets a delayed call that has not been handed to the user-interface thread yet. Returns
 // true when it was still waiting. A call already handed over runs regardless: its function

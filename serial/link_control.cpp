@@ -27,6 +27,8 @@ std::atomic<int32_t> gState{LINK_NO_PORT};
 std::atomic<uint32_t> gToken{1};
 std::atomic<bool> gCloseStarted{false};
 std::atomic<bool> gCloseDone{false};
+// The silence timer; cancelled by the version answer on the reply thread as well.
+std::atomic<int> gNoAnswerCall{0};
 
 // User-interface thread only.
 struct Link {
@@ -34,7 +36,7 @@ struct Link {
     std::string brief;   // the same in a few words, shown with the state
     int productPanel = 0; // the panel the last open bound
     int watchedPort = 0;
-    int noAnswerCall = 0, watchCall = 0;
+    int watchCall = 0;
     int ringPanel = 0, ring = 0; // product panel's own ring, when it shows the state
 } gLink;
 
@@ -80,9 +82,9 @@ void Enter(LinkState state) {
 }
 
 void CancelTimers() {
-    if (gLink.noAnswerCall > 0) CancelDelayedCall(gLink.noAnswerCall);
+    if (const int call = gNoAnswerCall.exchange(0); call > 0) CancelDelayedCall(call);
     if (gLink.watchCall > 0) CancelDelayedCall(gLink.watchCall);
-    gLink.noAnswerCall = gLink.watchCall = 0;
+    gLink.watchCall = 0;
     gLink.watchedPort = 0;
 }
 
@@ -105,7 +107,7 @@ void MarkStale(bool stale) {
 
 void CheckAnswer(uint32_t token) {
     if (token != gToken.load()) return;
-    gLink.noAnswerCall = 0;
+    gNoAnswerCall.store(0);
     int32_t connecting = LINK_CONNECTING;
     if (gState.compare_exchange_strong(connecting, LINK_NO_ANSWER)) Show(LINK_NO_ANSWER);
 }
@@ -211,7 +213,7 @@ int Link_Open(int n, bool quiet) {
     gLink.brief.clear();
     Enter(LINK_CONNECTING);
     const uint32_t token = gToken.load();
-    gLink.noAnswerCall = PostDelayedCall(LINK_NO_ANSWER_MS, [token] { CheckAnswer(token); });
+    gNoAnswerCall.store(PostDelayedCall(LINK_NO_ANSWER_MS, [token] { CheckAnswer(token); }));
     return 1;
 }
 
@@ -286,5 +288,6 @@ void Link_Answered() {
         if (state != LINK_CONNECTING && state != LINK_NO_ANSWER) return;
         if (gState.compare_exchange_weak(state, LINK_CONNECTED)) break;
     }
+    if (const int call = gNoAnswerCall.exchange(0); call > 0) CancelDelayedCall(call);
     MarkStale(false);
 }

@@ -230,11 +230,16 @@ TEST_F(ProgramWindow, SavedPortConnectsToTheDeviceAndTheFullPanelAppears) {
     EXPECT_LT(stop, leave);
 }
 
-TEST_F(ProgramWindow, KeyNamingNoPanelFileEndsWithZeroNamingTheFile) {
+TEST_F(ProgramWindow, KeyNamingNoPanelFileIsShownNamingTheFileAndEndsWithOne) {
     folder.writeConfig("[Section]\nKey=NoSuchProduct.uir\n");
     auto p = start();
-    EXPECT_EQ(p->waitExit(kWindowSeconds), 0) << p->output();
+    // A message box says it; once the person closes it the program ends as a failure.
+    const unsigned long box = display->waitForWindow("Corvane Control", kWindowSeconds);
+    ASSERT_NE(box, 0u) << p->output();
+    ASSERT_TRUE(display->requestClose(box));
+    EXPECT_EQ(p->waitExit(kEndSeconds), 1) << p->output();
     EXPECT_NE(p->output().find("NoSuchProduct.uir"), std::string::npos) << p->output();
+    EXPECT_NE(p->output().find("program folder"), std::string::npos) << p->output();
 }
 
 TEST_F(ProgramWindow, ClosingTheWindowEndsTheProgramWithZero) {

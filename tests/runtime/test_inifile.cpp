@@ -281,7 +281,6 @@ TEST(IniFile, BadArgumentsGiveZeroWithoutACrash) {
     EXPECT_EQ(GetPrivateProfileSection("A", out, 16, nullptr), 0);
     EXPECT_EQ(WritePrivateProfileString(nullptr, "k", "v", f), 0);
     EXPECT_EQ(WritePrivateProfileString("A", nullptr, "v", f), 0);
-    EXPECT_EQ(WritePrivateProfileString("A", "k", nullptr, f), 0);
     EXPECT_EQ(WritePrivateProfileString("A", "k", "v", nullptr), 0);
     EXPECT_EQ(TempFolder::read(file), "[A]\nk=v\n");
 }

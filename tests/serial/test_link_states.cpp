@@ -65,8 +65,9 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     begin();
     ASSERT_EQ(openPort(), 4);
     EXPECT_EQ(statusText(), "Connecting\u2026");
-    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_CONNECTED; }, 10.0));
-    EXPECT_EQ(statusText(), "Connected");
+    ASSERT_TRUE(pumpUntil(
+        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
+        << statusText();
     const std::vector<int> shown = indicators();
     ASSERT_FALSE(shown.empty());
     const int panel = app().mainPanel.panel.load();
@@ -110,8 +111,9 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     const auto back = Clock::now();
     ASSERT_TRUE(pumpUntil([&] { return openPort() == 4; }, 5.0));
     EXPECT_LT(SecondsSince(back), 2.0);
-    ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_CONNECTED; }, 10.0));
-    EXPECT_EQ(statusText(), "Connected");
+    ASSERT_TRUE(pumpUntil(
+        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
+        << statusText();
     // The new device hears the version query first: no line of the old link reaches it.
     const auto lines = ReceivedLines(folder.file("second.log"));
     ASSERT_FALSE(lines.empty());

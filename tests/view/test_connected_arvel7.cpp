@@ -229,10 +229,13 @@ TEST_F(ConnectedArvel7, PersonSetsTheLedAndGainAndSeesTheSensorFollowThenExits) 
     ASSERT_TRUE(WaitFor([&] { return status->text() == "Connected"; }))
         << status->text().toStdString() << "\n"
         << LogText(simLog());
+    // The pure green is drawn as a badge behind dark text, so that it can be read.
     ASSERT_TRUE(WaitFor([&] {
-        return (status->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF) == 0x00FF00;
+        return status->autoFillBackground() &&
+               (status->palette().color(QPalette::Window).rgb() & 0xFFFFFF) == 0x00FF00;
     })) << std::hex
-        << status->palette().color(QPalette::WindowText).rgb();
+        << status->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(status->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF, 0x000000u);
     EXPECT_FALSE(FindReceived(simLog(), "V:0") < 0) << LogText(simLog());
 
     const int panel = state.panel;
