@@ -126,3 +126,5 @@ const char* GetRS232ErrorString(int errorCode);
 // Why the last failed OpenComConfig failed, in words (port, device and cause); "" when the last
 // open succeeded.
 std::string GetComOpenErrorText();
+// The ComError of the last failed OpenComConfig; 0 when the last open succeeded.
+int GetComOpenErrorCode();

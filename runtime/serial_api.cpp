@@ -14,6 +14,7 @@ struct PortTable {
     std::mutex mutex;
     std::map<int, std::shared_ptr<ComPort>> ports;
     std::string lastOpenError;
+    int lastOpenCode = 0;
 };
 
 // Never destroyed: reader and event threads may still end while the program exits.
@@ -33,6 +34,7 @@ int openFailed(int code, const std::string& reason) {
     PortTable& t = table();
     std::lock_guard lock(t.mutex);
     t.lastOpenError = reason;
+    t.lastOpenCode = code;
     return code;
 }
 
@@ -106,6 +108,7 @@ int OpenComConfig(int portNumber, const std::string& deviceName, long baudRate, 
     }
     t.ports.emplace(portNumber, std::move(port));
     t.lastOpenError.clear();
+    t.lastOpenCode = 0;
     return 0;
 }
 
@@ -187,4 +190,10 @@ std::string GetComOpenErrorText() {
     PortTable& t = table();
     std::lock_guard lock(t.mutex);
     return t.lastOpenError;
+}
+
+int GetComOpenErrorCode() {
+    PortTable& t = table();
+    std::lock_guard lock(t.mutex);
+    return t.lastOpenCode;
 }
