@@ -86,7 +86,8 @@ int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeho
     const std::string config = MainWorking_ConfigFilePath();
     const int port = GetPrivateProfileInt("Section", "Power", -1, config.c_str());
     if (port <= 0) return 0;
-    if (PortCombo_OpenPort(port, record->connectionPanel.load(), record->status.load()) != 1) {
+    if (PortCombo_OpenSavedPort(port, record->connectionPanel.load(), record->status.load(),
+                                PORTCOMBO_SAVED_PORT_BUSY_S) != 1) {
         return 0;
     }
     MainWorking_InitAllControlsBegin(&TheAppRecord().mainPanel, productPanel);

@@ -7,3 +7,9 @@
 // of (panel, control) when that control exists; on success the tooltip is cleared. Returns 1
 // when the port opened, 0 otherwise.
 int PortCombo_OpenPort(int portNumber, int panel, int control);
+
+// Opens the port saved in the configuration at start. A port that is busy is tried again for up
+// to busySeconds: a program that has just restarted itself finds its port still held while the
+// ending instance says goodbye to the device. Other failures are final at once. Returns 1 when
+// the port opened, 0 otherwise.
+int PortCombo_OpenSavedPort(int portNumber, int panel, int control, double busySeconds);
