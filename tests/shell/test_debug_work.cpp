@@ -1,0 +1,281 @@
+// The debug panel against the device simulator, headless: opened by F1 on the port ring (not
+// while another dialog is open), a typed command on the wire, time-stamped traffic, Stop
+// Autoscroll, the test ramp, program messages from any thread, the command history and saving
+// the traffic.
+#include "engine/app_record.h"
+#include "engine/handovers.h"
+#include "runtime/events.h"
+#include "runtime/popups.h"
+#include "runtime/serial_map.h"
+#include "runtime/system.h"
+#include "runtime/text_box.h"
+#include "runtime/userint.h"
+#include "serial/port_combo.h"
+#include "serial/port_work.h"
+#include "shell/debug_work.h"
+#include "shell/menu_struct.h"
+#include "shell/startup.h"
+#include "tests/serial/sim_log.h"
+#include "tests/serial/sim_process.h"
+#include "tests/shell/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testpty::ReadWholeText;
+using testpty::ReceivedLines;
+using testpty::SimProcess;
+using testpty::waitFor;
+
+class DebugPanel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.ok());
+        ResetUserInterfaceModelForTesting();
+        ResetScriptedPopups();
+        SetSerialMapConfigPath("");
+        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
+        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+        device = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--config", folder.config(), "--port", "3", "--log", log()});
+        ASSERT_TRUE(device->ok());
+        static char name[] = "corvane-control";
+        argv[0] = name;
+        argc = 1;
+        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        begun = true;
+        combo = PortCombo_Record()->connectionPanel.load();
+        ring = PortCombo_Record()->portRing.load();
+        ASSERT_GT(ring, 0);
+    }
+    void TearDown() override {
+        if (begun) StartUp_End(&state);
+        device.reset();
+        ResetUserInterfaceModelForTesting();
+        SetSerialDetectorForTesting(nullptr);
+        SetSerialByIdFolderForTesting("");
+    }
+    std::string log() const { return folder.file("sim.log"); }
+    int dialog() const { return TheAppRecord().otherPanel.panel.load(); }
+    int open() {
+        FireCtrlEvent(combo, ring, EVENT_KEYPRESS, VAL_F1_VKEY);
+        return dialog();
+    }
+    int ctrl(const char* name) const { return GetCtrlIdFromConstantName(dialog(), name); }
+    std::string traffic() const {
+        std::string t;
+        GetCtrlVal(dialog(), ctrl("3_ALL_OUT"), &t);
+        return t;
+    }
+    bool connected() {
+        return waitFor([] { return TheAppRecord().versionFlag.load() == 1; }, 20.0);
+    }
+
+    ProgramFolder folder;
+    std::unique_ptr<SimProcess> device;
+    StartupState state;
+    bool begun = false;
+    char* argv[2] = {};
+    int argc = 0;
+    int combo = 0, ring = 0;
+};
+
+TEST_F(DebugPanel, F1OnThePortRingOpensItAndRestartsTheTimeStamps) {
+    double before = 0, after = 0;
+    GetCurrentDateTime(&before);
+    // Other keys do nothing.
+    FireCtrlEvent(combo, ring, EVENT_KEYPRESS, VAL_F1_VKEY + 0x100);
+    EXPECT_EQ(dialog(), 0);
+    const int panel = open();
+    GetCurrentDateTime(&after);
+    ASSERT_GT(panel, 0);
+    EXPECT_GT(ctrl("3_ALL_OUT"), 0);
+    EXPECT_GE(TheAppRecord().startTime.load(), before);
+    EXPECT_LE(TheAppRecord().startTime.load(), after);
+    EXPECT_EQ(TheAppRecord().otherPanel.pending.load(), 1);
+    // The traffic window keeps the newest lines of a long session.
+    int limit = 0;
+    GetTextBoxLineLimit(panel, ctrl("3_ALL_OUT"), &limit);
+    EXPECT_EQ(limit, 100000);
+    MenuStruct_CloseDialog(panel);
+
+    // Not while another dialog is open.
+    const int about = MenuStruct_LoadUIDialog(MenuStruct_Record(), "AboutSoft.uir", 0);
+    ASSERT_GT(about, 0);
+    EXPECT_EQ(open(), about);
+    MenuStruct_CloseDialog(about);
+
+    // A port ring on the product panel itself opens it too.
+    const int product = LoadPanel(0, "COMCombo.uir", 1);
+    const int ownRing = GetCtrlIdFromConstantName(product, "PORTCOMBO");
+    InstallCtrlCallback(product, ownRing, Main_COMSELECT, nullptr);
+    FireCtrlEvent(product, ownRing, EVENT_KEYPRESS, VAL_F1_VKEY);
+    EXPECT_GT(dialog(), 0);
+    EXPECT_GT(ctrl("9_COMMANDSEND"), 0);
+}
+
+TEST_F(DebugPanel, TypedCommandReachesTheDeviceAndTrafficIsTimeStamped) {
+    ASSERT_TRUE(connected());
+    const int panel = open();
+    ASSERT_GT(panel, 0);
+    const int before = testpty::CountReceived(log(), "V:0");
+    SetCtrlVal(panel, ctrl("COMMANDSEND"), std::string("V:0"));
+    FireCtrlEvent(panel, ctrl("9_COMMANDSEND"), EVENT_COMMIT);
+    EXPECT_TRUE(waitFor([&] { return testpty::CountReceived(log(), "V:0") == before + 1; }, 10.0))
+        << ReadWholeText(log());
+    // The device's answers and data replies appear with the seconds since the panel opened.
+    EXPECT_TRUE(waitFor([&] { return traffic().find("  ,    V") != std::string::npos; }, 10.0))
+        << traffic();
+    const std::regex stamped(R"(\n(\d+\.\d{6})  ,    [A-Z])");
+    std::smatch m;
+    const std::string text = traffic();
+    ASSERT_TRUE(std::regex_search(text, m, stamped)) << text;
+    EXPECT_LT(std::stod(m[1]), 30.0);
+}
+
+TEST_F(DebugPanel, StopAutoscrollKeepsTheView) {
+    ASSERT_TRUE(connected());
+    const int panel = open();
+    const int window = ctrl("3_ALL_OUT");
+    // Enough lines to scroll.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int lines = 0;
+            for (char c : traffic())
+                lines += c == '\n';
+            return lines >= 5;
+        },
+        20.0));
+    const int toggle = ctrl("5O_3_ALL_OUT");
+    SetCtrlVal(panel, toggle, 1.0);
+    FireCtrlEvent(panel, toggle, EVENT_COMMIT);
+    SetCtrlAttribute(panel, window, ATTR_FIRST_VISIBLE_LINE, 2);
+    const std::size_t length = traffic().size();
+    ASSERT_TRUE(waitFor([&] { return traffic().size() > length + 20; }, 10.0));
+    int first = -5;
+    GetCtrlAttribute(panel, window, ATTR_FIRST_VISIBLE_LINE, &first);
+    EXPECT_EQ(first, 2);
+
+    // Off again: new traffic shows the end.
+    SetCtrlVal(panel, toggle, 0.0);
+    FireCtrlEvent(panel, toggle, EVENT_COMMIT);
+    const std::size_t later = traffic().size();
+    ASSERT_TRUE(waitFor([&] { return traffic().size() > later + 20; }, 10.0));
+    GetCtrlAttribute(panel, window, ATTR_FIRST_VISIBLE_LINE, &first);
+    EXPECT_EQ(first, -1);
+}
+
+TEST_F(DebugPanel, TheRampSendsItsHundredAndThreeCommandsInOrder) {
+    const int panel = open();
+    std::vector<std::string> expected;
+    for (int n = 0; n <= 1020; n += 20)
+        expected.push_back("M:" + std::to_string(n));
+    for (int n = 1000; n >= 0; n -= 20)
+        expected.push_back("M:" + std::to_string(n));
+    ASSERT_EQ(expected.size(), 103u);
+    SetCtrlVal(panel, ctrl("DEBUG_OPT"), 3);
+    FireCtrlEvent(panel, ctrl("DEBUG_OPT"), EVENT_COMMIT);
+    EXPECT_EQ(DebugWork_Record()->mode, 3);
+    std::vector<std::string> ramp;
+    waitFor(
+        [&] {
+            ramp.clear();
+            for (const auto& l : ReceivedLines(log()))
+                if (l.rfind("M:", 0) == 0) ramp.push_back(l);
+            return ramp.size() >= expected.size();
+        },
+        15.0);
+    EXPECT_EQ(ramp, expected);
+    // Each is listed in the window with the seconds since the ramp began.
+    const std::string text = traffic();
+    EXPECT_NE(text.find("  , M:1020 \r\n   "), std::string::npos) << text.substr(0, 300);
+    EXPECT_LT(text.find("  , M:1020 "), text.find("  , M:1000 "));
+}
+
+TEST_F(DebugPanel, ProgramMessagesAppearOnlyWhileItIsOpen) {
+    const EngineHandovers& h = MainWorking_Handovers();
+    ASSERT_NE(h.debugAddText, nullptr);
+    h.debugAddText("before", 1, 1); // dropped: no debug panel
+    const int panel = open();
+    ASSERT_GT(panel, 0);
+    std::thread other([&] { h.debugAddText("from a thread", 1, 1); });
+    other.join();
+    h.debugAddText(" and more", 0, 0);
+    h.debugAddText("flat", 1, 0);
+    const std::string text = traffic();
+    EXPECT_EQ(text.find("before"), std::string::npos);
+    // (The device's traffic may come between two appends.)
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\d+\.\d{6}  ,    from a thread)"))) << text;
+    EXPECT_NE(text.find(" and more"), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d\d\d\d\d\d  ,    flat)"))) << text;
+    MenuStruct_CloseDialog(panel);
+    h.debugAddText("after", 1, 1); // dropped again, without a crash
+    EXPECT_EQ(DebugWork_Record()->panel, 0);
+}
+
+TEST_F(DebugPanel, TheCommandFieldKeepsAHistoryAcrossRunsAndTheTrafficCanBeSaved) {
+    int panel = open();
+    const int field = ctrl("COMMANDSEND");
+    const int send = ctrl("9_COMMANDSEND");
+    for (const char* c : {"V:0", "O:1", "O:1", "G:10,0"}) {
+        SetCtrlVal(panel, field, std::string(c));
+        FireCtrlEvent(panel, send, EVENT_COMMIT);
+    }
+    EXPECT_EQ(DebugWork_History(), (std::vector<std::string>{"V:0", "O:1", "G:10,0"}));
+    auto text = [&] {
+        std::string t;
+        GetCtrlVal(panel, field, &t);
+        return t;
+    };
+    struct Key {
+        int code;
+        const char* shows;
+    } keys[] = {{DEBUG_UP_KEY, "G:10,0"}, {DEBUG_UP_KEY, "O:1"},   {DEBUG_UP_KEY, "V:0"},
+                {DEBUG_UP_KEY, "V:0"},    {DEBUG_DOWN_KEY, "O:1"}, {DEBUG_DOWN_KEY, "G:10,0"},
+                {DEBUG_DOWN_KEY, ""}};
+    for (const Key& k : keys) {
+        EXPECT_EQ(FireCtrlEvent(panel, field, EVENT_KEYPRESS, k.code), 1);
+        EXPECT_EQ(text(), k.shows);
+    }
+    EXPECT_EQ(FireCtrlEvent(panel, field, EVENT_KEYPRESS, 'a'), 0); // typing goes on as usual
+
+    // The next run of the panel finds the history.
+    MenuStruct_CloseDialog(panel);
+    panel = open();
+    EXPECT_EQ(DebugWork_History(), (std::vector<std::string>{"V:0", "O:1", "G:10,0"}));
+    EXPECT_EQ(FireCtrlEvent(panel, ctrl("COMMANDSEND"), EVENT_KEYPRESS, DEBUG_UP_KEY), 1);
+    std::string shown;
+    GetCtrlVal(panel, ctrl("COMMANDSEND"), &shown);
+    EXPECT_EQ(shown, "G:10,0");
+
+    // Saving writes the window's text into the chosen file; a cancelled choice writes nothing.
+    DebugWork_AddBuf(DebugWork_Record(), &TheAppRecord(), "line one", 1, 1);
+    const std::string file = folder.file("traffic.txt");
+    ScriptFileSelection("");
+    FireCtrlEvent(panel, ctrl("DEBUG_SAVE"), EVENT_COMMIT);
+    EXPECT_EQ(ReadWholeText(file), "");
+    ScriptFileSelection(file);
+    FireCtrlEvent(panel, ctrl("DEBUG_SAVE"), EVENT_COMMIT);
+    const std::string saved = ReadWholeText(file);
+    EXPECT_EQ(traffic().compare(0, saved.size(), saved), 0); // the window as it was, or more
+    EXPECT_NE(saved.find("line one"), std::string::npos);
+    const auto shownPopups = TakeShownPopups();
+    ASSERT_EQ(shownPopups.size(), 2u);
+    EXPECT_EQ(shownPopups[1].kind, "fileSelect");
+    // A file that cannot be written is said.
+    ScriptFileSelection(folder.file("no-such-folder/traffic.txt"));
+    FireCtrlEvent(panel, ctrl("DEBUG_SAVE"), EVENT_COMMIT);
+    const auto failed = TakeShownPopups();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].kind, "message");
+}
+
+} // namespace
