@@ -7,6 +7,7 @@
 #include "engine/callbacks.h"
 #include "engine/handovers.h"
 #include "runtime/atomic_file.h"
+#include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
 #include "runtime/userint.h"

@@ -7,6 +7,7 @@
 
 #include "engine/binding.h"
 #include "engine/handovers.h"
+#include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
 #include "runtime/threads.h"

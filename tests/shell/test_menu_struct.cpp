@@ -175,7 +175,9 @@ TEST_F(Menu, ItemsGetTheirActionByPrefixOnlyInTheMenusThemselves) {
         void* data = nullptr;
         GetMenuCallback(bar, ItemNamed(bar, c.item), &fn, &data);
         EXPECT_EQ(fn, c.action);
-        if (c.action != nullptr) EXPECT_EQ(data, record);
+        if (c.action != nullptr) {
+            EXPECT_EQ(data, record);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/app_record.h"
 #include "engine/binding.h"
 #include "runtime/events.h"
+#include "runtime/inifile.h"
 #include "runtime/popups.h"
 #include "runtime/serial_map.h"
 #include "runtime/system.h"

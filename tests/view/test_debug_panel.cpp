@@ -6,6 +6,7 @@
 // With CORVANE_SCREENSHOT_DIR set the debug panel with its traffic is written there as
 // DebugFile.png.
 #include "engine/app_record.h"
+#include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/qt/view.h"
 #include "runtime/serial_map.h"
@@ -151,8 +152,9 @@ TEST_F(DebugPanelView, F1OpensItAndTypedCommandsTrafficHistoryAndSavingWork) {
     QTest::keyClick(field, Qt::Key_Down);
     EXPECT_TRUE(WaitFor([&] { return field->text() == "O:0"; })) << field->text().toStdString();
 
-    if (const char* dir = std::getenv("CORVANE_SCREENSHOT_DIR"))
+    if (const char* dir = std::getenv("CORVANE_SCREENSHOT_DIR")) {
         EXPECT_EQ(SavePanelImage(debug, std::string(dir) + "/DebugFile.png"), 0);
+    }
 
     // "Save..." writes the traffic into the chosen file.
     const std::string file = folder.file("traffic.txt");
