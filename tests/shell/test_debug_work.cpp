@@ -18,6 +18,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/started_program.h"
 
 #include <gtest/gtest.h>
 
@@ -31,39 +32,20 @@ namespace {
 
 using testpty::ReadWholeText;
 using testpty::ReceivedLines;
-using testpty::SimProcess;
 using testpty::waitFor;
 
-class DebugPanel : public ::testing::Test {
+class DebugPanel : public StartedProgram {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        ResetScriptedPopups();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        StartedProgram::SetUp();
         folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
-        device = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--config", folder.config(), "--port", "3", "--log", log()});
-        ASSERT_TRUE(device->ok());
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
-        begun = true;
+        startDevice(3);
+        begin();
         combo = PortCombo_Record()->connectionPanel.load();
         ring = PortCombo_Record()->portRing.load();
         ASSERT_GT(ring, 0);
     }
-    void TearDown() override {
-        if (begun) StartUp_End(&state);
-        device.reset();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
-    }
-    std::string log() const { return folder.file("sim.log"); }
+    std::string log() const { return simLog(); }
     int dialog() const { return TheAppRecord().otherPanel.panel.load(); }
     int open() {
         FireCtrlEvent(combo, ring, EVENT_KEYPRESS, VAL_F1_VKEY);
@@ -79,12 +61,6 @@ class DebugPanel : public ::testing::Test {
         return waitFor([] { return TheAppRecord().versionFlag.load() == 1; }, 20.0);
     }
 
-    ProgramFolder folder;
-    std::unique_ptr<SimProcess> device;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
     int combo = 0, ring = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/started_program.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@
 
 namespace {
 
-using testpty::SimProcess;
 using testpty::waitFor;
 
 // A menu bar with every kind of item, a submenu and names that only look like prefixes.
@@ -328,36 +328,20 @@ TEST_F(Menu, ExitEndsTheUserInterfaceLoop) {
 // The firmware update with a connected device.
 // ---------------------------------------------------------------------------------------------
 
-class FirmwareUpdate : public ::testing::Test {
+class FirmwareUpdate : public StartedProgram {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        ResetScriptedPopups();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
-        folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+        StartedProgram::SetUp();
+        folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\nMenu=Menu.uir\n");
         folder.writeFile("Menu.uir", kProbeMenu);
-        WritePrivateProfileString("Section", "Menu", "Menu.uir", folder.config().c_str());
-        device = std::make_unique<SimProcess>(std::vector<std::string>{
-            "--config", folder.config(), "--port", "3", "--log", folder.file("sim.log")});
-        ASSERT_TRUE(device->ok());
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
-        begun = true;
+        startDevice(3);
+        begin();
         SetProgramStarter(&starter);
         ASSERT_EQ(PortWork_Record()->portNumber.load(), 3);
     }
     void TearDown() override {
         SetProgramStarter(nullptr);
-        if (begun) StartUp_End(&state);
-        device.reset();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        StartedProgram::TearDown();
     }
     void installUpdater() {
         ::mkdir(folder.file("Tools").c_str(), 0755);
@@ -375,13 +359,7 @@ class FirmwareUpdate : public ::testing::Test {
         return s;
     }
 
-    ProgramFolder folder;
-    std::unique_ptr<SimProcess> device;
     RecordingStarter starter;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
 };
 
 TEST_F(FirmwareUpdate, TellsTheDeviceClosesThePortShowsRedAndStartsTheUpdater) {
@@ -391,9 +369,8 @@ TEST_F(FirmwareUpdate, TellsTheDeviceClosesThePortShowsRedAndStartsTheUpdater) {
     EXPECT_EQ(status(), "Fail connect");
     ASSERT_EQ(starter.launched.size(), 1u);
     EXPECT_EQ(starter.launched[0], folder.file("Tools/Reflash"));
-    EXPECT_TRUE(
-        waitFor([&] { return testpty::CountReceived(folder.file("sim.log"), "I:") >= 1; }, 5.0))
-        << testpty::ReadWholeText(folder.file("sim.log"));
+    EXPECT_TRUE(waitFor([&] { return testpty::CountReceived(simLog(), "I:") >= 1; }, 5.0))
+        << testpty::ReadWholeText(simLog());
     // The port is free again: the updater can open it.
     EXPECT_EQ(PortWork_Init(PortWork_Record(), 3), 1);
 }

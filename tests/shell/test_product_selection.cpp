@@ -14,6 +14,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/started_program.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +26,18 @@
 
 namespace {
 
-using testpty::SimProcess;
 using testpty::waitFor;
 
-class ProductSelection : public ::testing::Test {
+class ProductSelection : public StartedProgram {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        ResetScriptedPopups();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        StartedProgram::SetUp();
         StartUp_FillTables();
     }
     void TearDown() override {
         PortWork_Close(PortWork_Record());
         TheAppRecord().otherPanel.panel.store(0);
-        device.reset();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        StartedProgram::TearDown();
     }
 
     // Loads a configuration panel and binds it as the dialog panel.
@@ -66,14 +58,9 @@ class ProductSelection : public ::testing::Test {
         return value;
     }
     void openPort(int n) {
-        device = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--config", folder.config(), "--port", std::to_string(n)});
-        ASSERT_TRUE(device->ok());
+        startDevice(n);
         ASSERT_EQ(PortWork_Init(PortWork_Record(), n), 1);
     }
-
-    ProgramFolder folder;
-    std::unique_ptr<SimProcess> device;
 };
 
 TEST_F(ProductSelection, ModeOneWritesTheProductAndTheOpenPort) {

@@ -16,6 +16,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/started_program.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@
 namespace {
 
 using testpty::CountReceived;
-using testpty::SimProcess;
 using testpty::waitFor;
 
 // A product panel with command positions of every kind the saved values meet.
@@ -209,34 +209,13 @@ TEST_F(SavedValues, OnLoadCommandFromTheList) {
 // The shipped Vantril panel against the simulated pulse generator.
 // ---------------------------------------------------------------------------------------------
 
-class VantrilSavedValues : public ::testing::Test {
+class VantrilSavedValues : public StartedProgram {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        StartedProgram::SetUp();
         folder.writeConfig("[Section]\nKey=Vantril.uir\nPower=3\n\n[SAVE]\n"
                            "O_D_IN0_6=1\nO_F_IN0_0=33\nNOT_ON_PANEL=9\nO_D_IN0_4=0\n");
-        device = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--product", "vantril", "--config", folder.config(), "--port",
-                                     "3", "--log", folder.file("sim.log")});
-        ASSERT_TRUE(device->ok());
-    }
-    void TearDown() override {
-        if (begun) StartUp_End(&state);
-        device.reset();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
-    }
-    void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        startDevice(3, "vantril");
     }
     // Runs the loop until the product panel's close box ends it, then the end of the program.
     void closeAndEnd() {
@@ -247,14 +226,7 @@ class VantrilSavedValues : public ::testing::Test {
         begun = false;
     }
     // Vantril's two inversion toggles, "Sync. Invert" on and "Pulse Invert" off.
-    int onLoadCount() const { return CountReceived(folder.file("sim.log"), "J:4,1,5,0"); }
-
-    ProgramFolder folder;
-    std::unique_ptr<SimProcess> device;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
+    int onLoadCount() const { return CountReceived(simLog(), "J:4,1,5,0"); }
 };
 
 TEST_F(VantrilSavedValues, RestoredAtBindingSentTwiceAndRefreshedAtTheEnd) {
