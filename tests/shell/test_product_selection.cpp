@@ -120,8 +120,8 @@ TEST_F(ProductSelection, SaveAndReloadSavesEndsTheLoopAndStartsTheProgramWithout
     SetExecutablePathForTesting(folder.file("corvane-relaunch"));
     folder.writeConfig("[Section]\nPower=5\n");
 
-    char name[] = "corvane-control";
-    char* argv[] = {name, nullptr};
+    static char name[] = "corvane-control";
+    argv[0] = name;
     ASSERT_EQ(InitUserInterface(1, argv), 1);
     const int panel = bind("GetProduct.uir");
     const int button = GetCtrlIdFromConstantName(panel, "SAVE_LOAD");
@@ -148,8 +148,8 @@ TEST_F(ProductSelection, SaveAndReloadSavesEndsTheLoopAndStartsTheProgramWithout
 
 TEST_F(ProductSelection, AProgramThatCannotBeStartedAgainIsSaid) {
     SetExecutablePathForTesting(folder.file("no-such-program"));
-    char name[] = "corvane-control";
-    char* argv[] = {name, nullptr};
+    static char name[] = "corvane-control";
+    argv[0] = name;
     ASSERT_EQ(InitUserInterface(1, argv), 1);
     const int panel = bind("GetProductIn.uir");
     const int button = GetCtrlIdFromConstantName(panel, "SAVE2_LOAD");
