@@ -181,5 +181,4 @@ void SavedValues_INIT_POINTERS() {
         MainWorking_InitSaveAndSendOne(ctx, sendFlag);
     };
     TheAppRecord().ops.QuitCallback = MainWorking_QuitCallback;
-    RegisterCallbackName("MainWorking_QuitCallback", MainWorking_QuitCallback);
 }

@@ -39,6 +39,5 @@ int MainWorking_QuitCallback(int panel, int control, int event, void* callbackDa
 std::string MainWorking_OnLoadCommand(const PanelContext* ctx, const std::string& name,
                                       const std::string& list);
 
-// Fills the engine's saved-values hand-over and operation-table entry and registers the
-// callback name "MainWorking_QuitCallback".
+// Fills the engine's saved-values hand-over and operation-table entry.
 void SavedValues_INIT_POINTERS();
