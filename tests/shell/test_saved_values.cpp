@@ -29,23 +29,24 @@ namespace {
 using testpty::CountReceived;
 using testpty::waitFor;
 
-// A product panel with command positions of every kind the saved values meet.
+// A product panel with command positions of every kind the saved values meet. A group's
+// positions are searched from 0 up to its first free one, as the engine sends them.
 const char* kProbePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ui version="4.0">
  <class>PANEL</class>
  <widget class="QWidget" name="PANEL">
   <property name="geometry"><rect><x>0</x><y>0</y><width>400</width><height>400</height></rect></property>
-  <widget class="QSpinBox" name="O_D_IN0_6">
+  <widget class="QSpinBox" name="O_D_IN0_0">
    <property name="geometry"><rect><x>10</x><y>10</y><width>80</width><height>24</height></rect></property>
    <property name="maximum"><number>5000</number></property>
    <property name="value"><number>1</number></property>
   </widget>
-  <widget class="QSpinBox" name="O_D_IN0_4">
+  <widget class="QSpinBox" name="O_D_IN0_1">
    <property name="geometry"><rect><x>10</x><y>40</y><width>80</width><height>24</height></rect></property>
    <property name="maximum"><number>5000</number></property>
    <property name="value"><number>2</number></property>
   </widget>
-  <widget class="QDoubleSpinBox" name="O_F_IN0_1">
+  <widget class="QDoubleSpinBox" name="O_F_IN0_2">
    <property name="geometry"><rect><x>10</x><y>70</y><width>80</width><height>24</height></rect></property>
    <property name="maximum"><double>1000.0</double></property>
    <property name="value"><double>10.0</double></property>
@@ -55,7 +56,7 @@ const char* kProbePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
    <property name="maximum"><number>100</number></property>
    <property name="value"><number>0</number></property>
   </widget>
-  <widget class="QLineEdit" name="Y_S_INR">
+  <widget class="QLineEdit" name="Y_S_IN0_0">
    <property name="geometry"><rect><x>10</x><y>130</y><width>80</width><height>24</height></rect></property>
    <property name="text"><string>designed</string></property>
   </widget>
@@ -65,7 +66,7 @@ const char* kProbePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
   </widget>
   <widget class="QLineEdit" name="J_D_ONE">
    <property name="geometry"><rect><x>10</x><y>190</y><width>200</width><height>24</height></rect></property>
-   <property name="text"><string>;4;O_D_IN0_6;5;O_D_IN0_4;</string></property>
+   <property name="text"><string>;4;O_D_IN0_0;5;O_D_IN0_1;</string></property>
   </widget>
  </widget>
 </ui>
@@ -117,57 +118,57 @@ TEST_F(SavedValues, RestoringPutsBackIntegersAndTextsOfThePanelOnly) {
     for (int i = 0; i < 40; ++i)
         filler += "X_D_FILLER_" + std::to_string(i) + "=1234567890\n";
     folder.writeConfig("[Section]\nKey=Probe.uir\n[SAVE]\n" + filler +
-                       "O_D_IN0_6=120\n"
-                       "O_F_IN0_1=33\n"      // type F: never restored
-                       "P_D_IN0_0=2047\n"    // counts of a percent letter: 50 %
-                       "Y_S_INR=from file\n" // type S: the text
+                       "O_D_IN0_0=120\n"
+                       "O_F_IN0_2=33\n"        // type F: never restored
+                       "P_D_IN0_0=2047\n"      // counts of a percent letter: 50 %
+                       "Y_S_IN0_0=from file\n" // type S: the text
                        "NOT_ON_PANEL=9\n"
                        "a line without an equals sign\n"
                        "D_S_OUT_0=also text\n" // a reply control of type S is restored too
-                       "O_D_IN0_4 = 7 \n");
+                       "O_D_IN0_1 = 7 \n");
     EXPECT_EQ(MainWorking_InitSaveAndSendOne(main(), 0), 5);
-    EXPECT_EQ(IntValue(panel, "O_D_IN0_6"), 120);
-    EXPECT_EQ(IntValue(panel, "O_D_IN0_4"), 7);
-    EXPECT_DOUBLE_EQ(DoubleValue(panel, "O_F_IN0_1"), 10.0);
+    EXPECT_EQ(IntValue(panel, "O_D_IN0_0"), 120);
+    EXPECT_EQ(IntValue(panel, "O_D_IN0_1"), 7);
+    EXPECT_DOUBLE_EQ(DoubleValue(panel, "O_F_IN0_2"), 10.0);
     EXPECT_EQ(IntValue(panel, "P_D_IN0_0"), 50);
-    EXPECT_EQ(TextValue(panel, "Y_S_INR"), "from file");
+    EXPECT_EQ(TextValue(panel, "Y_S_IN0_0"), "from file");
     EXPECT_EQ(TextValue(panel, "D_S_OUT_0"), "also text");
 }
 
 TEST_F(SavedValues, NoFileOrNoSectionRestoresNothing) {
     EXPECT_EQ(MainWorking_InitSaveAndSendOne(main(), 0), 0);
-    folder.writeConfig("[Section]\nO_D_IN0_6=99\n");
+    folder.writeConfig("[Section]\nO_D_IN0_0=99\n");
     EXPECT_EQ(MainWorking_InitSaveAndSendOne(main(), 0), 0);
-    EXPECT_EQ(IntValue(panel, "O_D_IN0_6"), 1);
+    EXPECT_EQ(IntValue(panel, "O_D_IN0_0"), 1);
 }
 
 TEST_F(SavedValues, SavingRefreshesTheCommandPositionsInOneWriteAndKeepsEverythingElse) {
     folder.writeConfig("; saved by hand\n[Section]\nKey=Probe.uir\n\n[SAVE]\n"
-                       "O_D_IN0_6=120\n"
-                       "O_F_IN0_1=33\n"
+                       "O_D_IN0_0=120\n"
+                       "O_F_IN0_2=33\n"
                        "P_D_IN0_0=0\n"
                        "NOT_ON_PANEL=9\n"
                        "D_S_OUT_0=old reply\n"
-                       "Y_S_INR=old text\n"
+                       "Y_S_IN0_0=old text\n"
                        "[Other]\nA=1\n");
-    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_6"), 77);
-    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_F_IN0_1"), 12.7);
+    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_0"), 77);
+    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_F_IN0_2"), 12.7);
     SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "P_D_IN0_0"), 50);
-    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "Y_S_INR"), std::string("two\nlines"));
+    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "Y_S_IN0_0"), std::string("two\nlines"));
     EXPECT_EQ(MainWorking_SaveToIni(), 1);
     EXPECT_EQ(folder.readConfig(), "; saved by hand\n[Section]\nKey=Probe.uir\n\n[SAVE]\n"
-                                   "O_D_IN0_6=77\n"
-                                   "O_F_IN0_1=12\n"        // rendered as the command renders it
+                                   "O_D_IN0_0=77\n"
+                                   "O_F_IN0_2=12\n"        // rendered as the command renders it
                                    "P_D_IN0_0=2047\n"      // percent as device counts
                                    "NOT_ON_PANEL=9\n"      // not on the panel: kept
                                    "D_S_OUT_0=old reply\n" // in no command group: kept
-                                   "Y_S_INR=old text\n"    // a text that is not one line: kept
+                                   "Y_S_IN0_0=old text\n"  // a text that is not one line: kept
                                    "[Other]\nA=1\n");
     // Saved and restored, a value comes back as it was.
     SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "P_D_IN0_0"), 0);
     MainWorking_InitSaveAndSendOne(main(), 0);
     EXPECT_EQ(IntValue(panel, "P_D_IN0_0"), 50);
-    EXPECT_EQ(IntValue(panel, "O_D_IN0_6"), 77);
+    EXPECT_EQ(IntValue(panel, "O_D_IN0_0"), 77);
 }
 
 TEST_F(SavedValues, SavingWithoutASaveSectionWritesNothing) {
@@ -177,20 +178,20 @@ TEST_F(SavedValues, SavingWithoutASaveSectionWritesNothing) {
 }
 
 TEST_F(SavedValues, OnLoadCommandFromTheList) {
-    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_6"), 120);
-    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_4"), 7);
+    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_0"), 120);
+    SetCtrlVal(panel, GetCtrlIdFromConstantName(panel, "O_D_IN0_1"), 7);
     struct Case {
         const char* list;
         std::string command;
     } cases[] = {
-        {";4;O_D_IN0_6;5;O_D_IN0_4;", "J:4,120,5,7"},
+        {";4;O_D_IN0_0;5;O_D_IN0_1;", "J:4,120,5,7"},
         {";", "J:"},
         {"", "J:"},
-        {";4;NOT_ON_PANEL;5;O_D_IN0_4;", "J:5,7"}, // unknown control: pair left out
-        {";4;D_S_OUT_0;5;O_D_IN0_4;", "J:5,7"},    // in no command group: left out
-        {";4;O_D_IN0_6;5;D_S_OUT_0;", "J:4,120"},  // no "," after the last pair
-        {";4;O_D_IN0_6;5;", "J:4,120"},            // an index without its control
-        {";12345;O_D_IN0_6;", "J:123,120"},        // an index has at most 3 characters
+        {";4;NOT_ON_PANEL;5;O_D_IN0_1;", "J:5,7"}, // unknown control: pair left out
+        {";4;D_S_OUT_0;5;O_D_IN0_1;", "J:5,7"},    // in no command group: left out
+        {";4;O_D_IN0_0;5;D_S_OUT_0;", "J:4,120"},  // no "," after the last pair
+        {";4;O_D_IN0_0;5;", "J:4,120"},            // an index without its control
+        {";12345;O_D_IN0_0;", "J:123,120"},        // an index has at most 3 characters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
@@ -199,7 +200,7 @@ TEST_F(SavedValues, OnLoadCommandFromTheList) {
     // The command is cut to 99 characters.
     std::string list = ";";
     for (int i = 0; i < 20; ++i)
-        list += "100;O_D_IN0_6;";
+        list += "100;O_D_IN0_0;";
     const std::string command = MainWorking_OnLoadCommand(main(), "J_D_ONE", list);
     EXPECT_EQ(command.size(), 99u);
     EXPECT_EQ(command.substr(0, 14), "J:100,120,100,");
