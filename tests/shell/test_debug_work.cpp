@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -100,6 +101,8 @@ TEST_F(DebugPanel, F1OnThePortRingOpensItAndRestartsTheTimeStamps) {
 
 TEST_F(DebugPanel, TypedCommandReachesTheDeviceAndTrafficIsTimeStamped) {
     ASSERT_TRUE(connected());
+    // A version query already on its way when the answer came is counted before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int panel = open();
     ASSERT_GT(panel, 0);
     const int before = testpty::CountReceived(log(), "V:0");

@@ -131,7 +131,9 @@ TEST_F(DebugPanelView, F1OpensItAndTypedCommandsTrafficHistoryAndSavingWork) {
         return window->toPlainText().count(QRegularExpression("\\n\\d+\\.\\d{6}  ,    D")) >= 3;
     })) << window->toPlainText().toStdString();
 
-    // Typed and sent with Enter, then another one with the button.
+    // Typed and sent with Enter, then another one with the button. (A version query already on
+    // its way when the answer came is counted before.)
+    QThread::msleep(300);
     const int versionQueries = CountReceived(log(), "V:0");
     field->setFocus();
     QTest::keyClicks(field, "V:0");
