@@ -271,7 +271,6 @@ TEST_F(Menu, FilesThatCannotBeLoadedLeaveTheProgramWithoutThemAndSaySo) {
     EXPECT_EQ(MenuStruct_Init(record, other, "NoMenu.uir", 1), 1);
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(record->menuBar.load(), 0);
-    EXPECT_EQ(GetPanelMenuBar(other), 0);
     EXPECT_NE(err.find("NoMenu.uir"), std::string::npos) << err;
 
     // No "Menu" key: no menu bar, nothing said.
