@@ -5,6 +5,7 @@
 #include "engine/app_record.h"
 #include "engine/handovers.h"
 #include "runtime/events.h"
+#include "runtime/model_view.h"
 #include "runtime/popups.h"
 #include "runtime/serial_map.h"
 #include "runtime/system.h"
@@ -148,8 +149,9 @@ TEST_F(DebugPanel, StopAutoscrollKeepsTheView) {
     FireCtrlEvent(panel, toggle, EVENT_COMMIT);
     const std::size_t later = traffic().size();
     ASSERT_TRUE(waitFor([&] { return traffic().size() > later + 20; }, 10.0));
-    GetCtrlAttribute(panel, window, ATTR_FIRST_VISIBLE_LINE, &first);
-    EXPECT_EQ(first, -1);
+    ControlSnapshot snapshot;
+    ASSERT_TRUE(GetControlSnapshot(panel, window, &snapshot));
+    EXPECT_EQ(snapshot.firstVisibleLine, -1);
 }
 
 TEST_F(DebugPanel, TheRampSendsItsHundredAndThreeCommandsInOrder) {
@@ -176,7 +178,7 @@ TEST_F(DebugPanel, TheRampSendsItsHundredAndThreeCommandsInOrder) {
     // Each is listed in the window with the seconds since the ramp began.
     const std::string text = traffic();
     EXPECT_NE(text.find("  , M:1020 \r\n   "), std::string::npos) << text.substr(0, 300);
-    EXPECT_LT(text.find("  , M:1020 "), text.find("  , M:1000 "));
+    EXPECT_LT(text.find("  , M:1020 "), text.rfind("  , M:1000 ")); // the way down
 }
 
 TEST_F(DebugPanel, ProgramMessagesAppearOnlyWhileItIsOpen) {
