@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +35,24 @@ namespace {
 using testpty::ReadWholeText;
 using testpty::ReceivedLines;
 using testpty::waitFor;
+
+// The seconds of the first time stamp "<seconds with 6 decimals>  ,    " that `what` follows
+// in the traffic (after a line feed when newLine), or -1 when there is none.
+double StampBefore(const std::string& text, const std::string& what, bool newLine) {
+    const std::string tail = "  ,    " + what;
+    for (std::size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && (std::isdigit(static_cast<unsigned char>(text[begin - 1])) ||
+                             text[begin - 1] == '.'))
+            --begin;
+        const std::string number = text.substr(begin, at - begin);
+        const std::size_t dot = number.find('.');
+        if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != 6) continue;
+        if (newLine && (begin == 0 || text[begin - 1] != '\n')) continue;
+        return std::stod(number);
+    }
+    return -1.0;
+}
 
 class DebugPanel : public StartedProgram {
   protected:
@@ -114,11 +132,9 @@ TEST_F(DebugPanel, TypedCommandReachesTheDeviceAndTrafficIsTimeStamped) {
     // The device's answers and data replies appear with the seconds since the panel opened.
     EXPECT_TRUE(waitFor([&] { return traffic().find("  ,    V") != std::string::npos; }, 10.0))
         << traffic();
-    const std::regex stamped(R"(\n(\d+\.\d{6})  ,    [A-Z])");
-    std::smatch m;
-    const std::string text = traffic();
-    ASSERT_TRUE(std::regex_search(text, m, stamped)) << text;
-    EXPECT_LT(std::stod(m[1]), 30.0);
+    const double seconds = StampBefore(traffic(), "V", true);
+    EXPECT_GE(seconds, 0.0) << traffic();
+    EXPECT_LT(seconds, 30.0);
 }
 
 TEST_F(DebugPanel, StopAutoscrollKeepsTheView) {
@@ -194,9 +210,9 @@ TEST_F(DebugPanel, ProgramMessagesAppearOnlyWhileItIsOpen) {
     const std::string text = traffic();
     EXPECT_EQ(text.find("before"), std::string::npos);
     // (The device's traffic may come between two appends.)
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\d+\.\d{6}  ,    from a thread)"))) << text;
+    EXPECT_GE(StampBefore(text, "from a thread", true), 0.0) << text;
     EXPECT_NE(text.find(" and more"), std::string::npos) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d\d\d\d\d\d  ,    flat)"))) << text;
+    EXPECT_GE(StampBefore(text, "flat", false), 0.0) << text;
     MenuStruct_CloseDialog(panel);
     h.debugAddText("after", 1, 1); // dropped again, without a crash
     EXPECT_EQ(DebugWork_Record()->panel, 0);
