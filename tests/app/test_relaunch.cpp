@@ -66,13 +66,15 @@ class DisplayEnvironment {
 TEST(FirstStart, SaveConfigurationAndReloadStartsTheChosenProductConnected) {
     if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const std::string program = std::string(CORVANE_BIN_DIR) + "/corvane-control";
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built (a build without the view)";
     ProgramFolder folder;
     ASSERT_TRUE(folder.ok());
     // The program folder's executable is the real program, which the reload starts.
     namespace fs = std::filesystem;
     fs::remove(folder.file("corvane-control"));
-    ASSERT_TRUE(fs::copy_file(std::string(CORVANE_BIN_DIR) + "/corvane-control",
-                              folder.file("corvane-control")));
+    ASSERT_TRUE(fs::copy_file(program, folder.file("corvane-control")));
     XDisplay display(folder.file("xvfb.log"));
     ASSERT_TRUE(display.ok()) << ReadWholeText(folder.file("xvfb.log"));
     DisplayEnvironment environment(display.name());
