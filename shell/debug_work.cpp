@@ -12,6 +12,7 @@
 #include "runtime/system.h"
 #include "runtime/userint.h"
 #include "serial/port_work.h"
+#include "serial/receive_drops.h"
 #include "shell/this_path.h"
 
 namespace {
@@ -153,6 +154,11 @@ void AddTextFromAnyThread(const char* text, int withTime, int newLine) {
     if (text != nullptr) DebugWork_AddBuf(&theRecord, &TheAppRecord(), text, withTime, newLine);
 }
 
+// Replies the receive side had to drop are said in the traffic window too.
+void DropNotice(const char* text) {
+    AddTextFromAnyThread(text, 1, 1);
+}
+
 void ClosePanel() {
     DebugWork_ClosePanel(&theRecord);
 }
@@ -168,6 +174,7 @@ void DebugWork_INIT_POINTERS() {
     EngineHandovers& h = MainWorking_Handovers();
     h.debugClosePanel = ClosePanel;
     h.debugAddText = AddTextFromAnyThread;
+    PortWork_SetDropNotice(DropNotice);
     TheAppRecord().ops.DEBUG_OPT = MainWorking_DEBUG_OPT;
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
 #include "serial/port_work.h"
+#include "serial/receive_drops.h"
 #include "shell/debug_work.h"
 #include "shell/menu_struct.h"
 #include "shell/startup.h"
@@ -213,6 +214,11 @@ TEST_F(DebugPanel, ProgramMessagesAppearOnlyWhileItIsOpen) {
     EXPECT_GE(StampBefore(text, "from a thread", true), 0.0) << text;
     EXPECT_NE(text.find(" and more"), std::string::npos) << text;
     EXPECT_GE(StampBefore(text, "flat", false), 0.0) << text;
+    // Replies the receive side had to drop are said there as well.
+    testing::internal::CaptureStderr();
+    PortWork_NoteDroppedReplies(3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(StampBefore(traffic(), "3 replies dropped", true), 0.0) << traffic();
     MenuStruct_CloseDialog(panel);
     h.debugAddText("after", 1, 1); // dropped again, without a crash
     EXPECT_EQ(DebugWork_Record()->panel, 0);
