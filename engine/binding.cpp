@@ -10,15 +10,9 @@
 #include "engine/engine_threads.h"
 #include "engine/handovers.h"
 #include "engine/on_off_lists.h"
+#include "runtime/text_box.h"
 
-namespace {
-
-struct PanelControl {
-    int id = 0;
-    std::string name;
-};
-
-std::vector<PanelControl> ListControls(int panel) {
+std::vector<PanelControl> MainWorking_ListControls(int panel) {
     std::vector<PanelControl> list;
     int id = 0;
     if (GetPanelAttribute(panel, ATTR_PANEL_FIRST_CTRL, &id) < 0) return list;
@@ -33,6 +27,11 @@ std::vector<PanelControl> ListControls(int panel) {
     }
     return list;
 }
+
+namespace {
+
+// Lines a traffic window (a reply control with letter "3") keeps.
+constexpr int kTrafficLines = 100000;
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
@@ -69,7 +68,7 @@ class Binder {
     }
 
     int run() {
-        controls_ = ListControls(panel_);
+        controls_ = MainWorking_ListControls(panel_);
         for (const auto& c : controls_) {
             if (!firstWalk(c)) {
                 stopped_ = true;
@@ -323,6 +322,8 @@ class Binder {
         e.byDigit = d.byDigit ? 1 : 0;
         e.ctrl = c.id;
         e.scale = 0.0f;
+        // A traffic window keeps the newest lines, not every line of a long session.
+        if (live_ && d.letter == '3') SetTextBoxLineLimit(panel_, c.id, kTrafficLines);
         std::string how = d.byDigit          ? "by digit " + std::to_string(d.replyIndex)
                           : d.replyIndex < 0 ? std::string("whole line")
                                              : "field " + std::to_string(d.replyIndex);

@@ -11,6 +11,14 @@
 
 #include "engine/app_record.h"
 
+// A control of a panel with its constant name.
+struct PanelControl {
+    int id = 0;
+    std::string name;
+};
+// The panel's controls from the first through the next-control chain.
+std::vector<PanelControl> MainWorking_ListControls(int panel);
+
 // Binds `panel` into ctx (whose panel is already set to it). Returns the on-load flag: 1 when
 // a name that reached the command tests contains "_ONE".
 int MainWorking_InitAllControls(PanelContext* ctx, int panel, ExitHandler* exitHandler);

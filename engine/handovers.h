@@ -47,6 +47,13 @@ struct EngineHandovers {
 
     // Debug panel: forgets the traffic window (start-up and closing of a dialog).
     void (*debugClosePanel)() = nullptr;
+    // Opens the debug panel as a dialog and restarts its time stamps (the F1 key on a port ring).
+    // Filled by the menu module, which owns the dialogs.
+    void (*openDebugPanel)() = nullptr;
+    // Appends a message to the open debug panel's traffic window, after a time stamp when
+    // withTime is 1 (which begins on a new line when newLine is 1); dropped while no debug panel
+    // is open. Any thread. Filled by the debug module.
+    void (*debugAddText)(const char* text, int withTime, int newLine) = nullptr;
 
     // Spectrum ("SPC_" controls).
     void (*specInitParams)(const std::string& name, PanelContext* ctx, int control) = nullptr;

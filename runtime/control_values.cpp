@@ -1,5 +1,6 @@
 // Control values: reading and writing in the caller's type, text boxes, default values.
 #include "runtime/model_store.h"
+#include "runtime/text_box.h"
 #include "runtime/value_text.h"
 
 #include <algorithm>
@@ -42,10 +43,32 @@ double Clamp(const Control& c, double v) {
     return std::clamp(v, c.minValue, c.maxValue);
 }
 
+// A text box with a line limit drops its oldest lines once it holds a tenth more than the
+// limit, down to the limit: the cost of counting and cutting is spread over many appends.
+void TrimOldestLines(Control& c, std::size_t appendedBreaks) {
+    if (c.maxLines <= 0) return;
+    const std::size_t limit = static_cast<std::size_t>(c.maxLines);
+    c.breaksSinceTrim += appendedBreaks;
+    if (c.breaksSinceTrim < limit / 10 + 1) return;
+    c.breaksSinceTrim = 0;
+    const std::string& text = c.value.text;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (lines <= limit + limit / 10) return;
+    std::size_t drop = lines - limit;
+    std::size_t cut = 0;
+    for (std::size_t n = 0; n < drop; ++n)
+        cut = text.find('\n', cut) + 1;
+    c.value.text.erase(0, cut);
+    if (c.firstVisibleLine >= 0)
+        c.firstVisibleLine = std::max(0, c.firstVisibleLine - static_cast<int>(drop));
+}
+
 void AppendText(Control& c, const std::string& s, uint32_t* changed) {
     if (s.empty()) return;
     c.value.text += s;
     c.firstVisibleLine = -1; // an append shows the end of the text
+    TrimOldestLines(c, static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
     *changed |= CHANGE_VALUE | CHANGE_SCROLL;
 }
 
@@ -328,6 +351,25 @@ int DefaultCtrl(int panel, int control) {
                 SetNumber(c, c.defaultValue.num, changed);
             break;
         }
+        return 0;
+    });
+}
+
+int SetTextBoxLineLimit(int panel, int control, int lines) {
+    return WithControl(panel, control, [&](Control& c, uint32_t* /*changed*/) {
+        if (c.kind != KIND_TEXT_BOX) return static_cast<int>(UIE_WrongControlKind);
+        if (lines < 0) return static_cast<int>(UIE_BadAttributeValue);
+        c.maxLines = lines;
+        c.breaksSinceTrim = 0;
+        return 0;
+    });
+}
+
+int GetTextBoxLineLimit(int panel, int control, int* lines) {
+    if (lines == nullptr) return UIE_BadArgument;
+    return WithControl(panel, control, [&](Control& c, uint32_t* /*changed*/) {
+        if (c.kind != KIND_TEXT_BOX) return static_cast<int>(UIE_WrongControlKind);
+        *lines = c.maxLines;
         return 0;
     });
 }

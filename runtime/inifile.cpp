@@ -75,26 +75,57 @@ int GetPrivateProfileSection(const char* section, char* out, int size, const cha
     return static_cast<int>(used);
 }
 
-int WritePrivateProfileString(const char* section, const char* key, const char* value,
-                              const char* file) {
-    if (section == nullptr || key == nullptr || file == nullptr || *file == '\0') return 0;
-    std::string sectionName = TrimBlanks(section);
-    std::string keyName = TrimBlanks(key);
-    std::string text = value != nullptr ? value : "";
-    // What would break the file's structure is refused: a line break anywhere, a key that
-    // would read back as another key, a comment or a section, a section name with "]".
-    if (sectionName.empty() || keyName.empty() || hasLineBreak(sectionName) ||
-        hasLineBreak(keyName) || hasLineBreak(text) || sectionName.find(']') != std::string::npos ||
-        keyName.find('=') != std::string::npos || keyName[0] == '[' || keyName[0] == ';')
-        return 0;
+namespace {
 
+// What would break the file's structure is refused: a line break anywhere, a key that would
+// read back as another key, a comment or a section, a section name with "]".
+bool Writable(const std::string& sectionName, const std::string& keyName, const std::string& text) {
+    return !(sectionName.empty() || keyName.empty() || hasLineBreak(sectionName) ||
+             hasLineBreak(keyName) || hasLineBreak(text) ||
+             sectionName.find(']') != std::string::npos || keyName.find('=') != std::string::npos ||
+             keyName[0] == '[' || keyName[0] == ';');
+}
+
+int WriteAll(const std::vector<ProfileEntry>& entries, const char* file) {
+    std::vector<ProfileEntry> clean;
+    for (const ProfileEntry& e : entries) {
+        ProfileEntry t{TrimBlanks(e.section), TrimBlanks(e.key), e.value, e.remove};
+        if (!Writable(t.section, t.key, t.value)) return 0;
+        clean.push_back(std::move(t));
+    }
     std::lock_guard lock(writeMutex);
     std::string content;
     // A file that exists but cannot be read is left alone rather than overwritten.
     if (ReadWholeFile(file, &content) == ReadResult::Failed) return 0;
     IniDocument document(content);
-    const bool changed = value != nullptr ? document.set(sectionName, keyName, text)
-                                          : document.remove(sectionName, keyName);
+    bool changed = false;
+    for (const ProfileEntry& e : clean) {
+        const bool one =
+            e.remove ? document.remove(e.section, e.key) : document.set(e.section, e.key, e.value);
+        changed = one || changed;
+    }
     if (!changed) return 1;
     return ReplaceFileAtomically(file, document.text()) ? 1 : 0;
+}
+
+} // namespace
+
+int WritePrivateProfileString(const char* section, const char* key, const char* value,
+                              const char* file) {
+    if (section == nullptr || key == nullptr || file == nullptr || *file == '\0') return 0;
+    // A null value removes the key.
+    if (value == nullptr) return WriteAll({ProfileEntry{section, key, "", true}}, file);
+    return WriteAll({ProfileEntry{section, key, value}}, file);
+}
+
+int WritePrivateProfileEntries(const std::vector<ProfileEntry>& entries, const char* file) {
+    if (file == nullptr || *file == '\0') return 0;
+    return WriteAll(entries, file);
+}
+
+std::vector<std::string> GetPrivateProfileSectionLines(const char* section, const char* file) {
+    if (section == nullptr || file == nullptr) return {};
+    std::string content;
+    if (ReadWholeFile(file, &content) != ReadResult::Ok) return {};
+    return IniDocument(content).entries(TrimBlanks(section));
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Copies the value (or the default) into out, at most size-1 bytes and a terminating zero.
 // Returns the number of bytes copied.
@@ -20,8 +21,22 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
 // The section's lines "key=value", each ended by a zero byte, the list ended by a second zero.
 // Lines that do not fit are left out. Returns the number of bytes written (without the last zero).
 int GetPrivateProfileSection(const char* section, char* out, int size, const char* file);
-// A value of nullptr removes the key. Returns 1 on success, 0 when the file could not be written. Texts that would change the file's
+// A value of nullptr removes the key. Returns 1 on success, 0 when the file could not be
+// written. Texts that would change the file's
 // structure are refused with 0: a line break anywhere, a key with "=" or starting with "[" or
 // ";", a section name with "]", an empty section or key name.
 int WritePrivateProfileString(const char* section, const char* key, const char* value,
                               const char* file);
+
+// The whole section as "key=value" lines in file order, however long it is (no buffer limit).
+std::vector<std::string> GetPrivateProfileSectionLines(const char* section, const char* file);
+
+// Several keys written with one replacement of the file: a reader (or a crash) sees either the
+// file before or the file with every one of them, never a part. Each entry is checked as
+// WritePrivateProfileString checks it; one refused entry refuses the whole write. Returns 1 on
+// success (also when nothing changed), 0 otherwise.
+struct ProfileEntry {
+    std::string section, key, value;
+    bool remove = false; // removes the key instead of writing it
+};
+int WritePrivateProfileEntries(const std::vector<ProfileEntry>& entries, const char* file);

@@ -1,8 +1,10 @@
 // Starting programs detached from this one: a new session of their own, none of our open
 // files (a serial port must not stay open in the program we start), and a thread that reaps
 // the process when it ends so that it never lingers as a zombie.
+#include "runtime/program_starter.h"
 #include "runtime/system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -59,19 +61,35 @@ int spawnDetached(const char* program, char* const argv[], bool searchPath) {
     return 0;
 }
 
-} // namespace
-
-int LaunchExecutable(const std::string& path) {
+int SystemLaunch(const std::string& path) {
     if (path.empty()) return kBadArgument;
     std::string program = path;
     char* const argv[] = {program.data(), nullptr};
     return spawnDetached(program.c_str(), argv, false);
 }
 
-int OpenDocumentInDefaultViewer(const std::string& documentOrAddress, int /*windowMode*/) {
+int SystemOpen(const std::string& documentOrAddress) {
     if (documentOrAddress.empty()) return kBadArgument;
     std::string opener = "xdg-open";
     std::string document = documentOrAddress;
     char* const argv[] = {opener.data(), document.data(), nullptr};
     return spawnDetached(opener.c_str(), argv, true);
+}
+
+std::atomic<ProgramStarter*> starter{nullptr};
+
+} // namespace
+
+void SetProgramStarter(ProgramStarter* s) {
+    starter.store(s);
+}
+
+int LaunchExecutable(const std::string& path) {
+    if (ProgramStarter* s = starter.load()) return s->launch(path);
+    return SystemLaunch(path);
+}
+
+int OpenDocumentInDefaultViewer(const std::string& documentOrAddress, int windowMode) {
+    if (ProgramStarter* s = starter.load()) return s->open(documentOrAddress, windowMode);
+    return SystemOpen(documentOrAddress);
 }

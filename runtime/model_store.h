@@ -91,6 +91,8 @@ struct Control {
     int selected = -1, defaultIndex = -1;
     // text boxes: -1 follows the end of the text
     int firstVisibleLine = -1;
+    int maxLines = 0;                // 0 = no limit (ATTR_MAX_LINES)
+    std::size_t breaksSinceTrim = 0; // line breaks appended since the last count
     GraphData graph;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;

@@ -7,6 +7,7 @@
 #include "runtime/events.h"
 #include "runtime/serial.h"
 #include "runtime/serial_map.h"
+#include "runtime/system.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
@@ -32,8 +33,8 @@ std::atomic<int> gNoAnswerCall{0};
 
 // User-interface thread only.
 struct Link {
-    std::string reason;  // of the last failed open, in words
-    std::string brief;   // the same in a few words, shown with the state
+    std::string reason;   // of the last failed open, in words
+    std::string brief;    // the same in a few words, shown with the state
     int productPanel = 0; // the panel the last open bound
     int watchedPort = 0;
     int watchCall = 0;
@@ -93,13 +94,16 @@ void MarkStale(bool stale) {
     if (stale) {
         const auto table = TheAppRecord().mainPanel.table();
         for (int i = 0; i < table->replyCount && i < kMaxReplies; ++i) {
-            if (table->replies[i].ctrl > 0) controls.emplace_back(table->panel, table->replies[i].ctrl);
+            if (table->replies[i].ctrl > 0)
+                controls.emplace_back(table->panel, table->replies[i].ctrl);
         }
     }
     {
         std::lock_guard lock(gStaleMutex);
-        if (!stale) controls.swap(gStale);
-        else gStale = controls;
+        if (!stale)
+            controls.swap(gStale);
+        else
+            gStale = controls;
     }
     for (const auto& [panel, control] : controls)
         SetCtrlAttribute(panel, control, ATTR_STALE, stale ? 1 : 0);
@@ -188,6 +192,11 @@ void Link_UseProductRing(int panel, int ring) {
     gLink.ring = ring;
 }
 
+namespace {
+// How often a busy port is tried again while a restarting program's predecessor still holds it.
+constexpr int kBusyRetryMs = 100;
+} // namespace
+
 void Link_Stop() {
     AppRecord& app = TheAppRecord();
     app.versionFlag.store(0);
@@ -198,10 +207,16 @@ void Link_Stop() {
     CancelTimers();
 }
 
-int Link_Open(int n, bool quiet) {
+int Link_Open(int n, bool quiet, double busyRetrySeconds) {
     gToken.fetch_add(1);
     CancelTimers();
-    if (PortWork_Init(PortWork_Record(), n) != 1) {
+    const double until = MonotonicSeconds() + busyRetrySeconds;
+    int opened = PortWork_Init(PortWork_Record(), n);
+    while (opened != 1 && GetComOpenError() == COM_ERR_BUSY && MonotonicSeconds() < until) {
+        SleepMs(kBusyRetryMs);
+        opened = PortWork_Init(PortWork_Record(), n);
+    }
+    if (opened != 1) {
         gLink.reason = GetComOpenErrorText();
         if (gLink.reason.empty()) gLink.reason = "COM" + std::to_string(n) + ": cannot be opened";
         gLink.brief = BriefReason(GetComOpenError());
@@ -222,8 +237,8 @@ void Link_Bind(int productPanel) {
     MainWorking_InitAllControlsBegin(&TheAppRecord().mainPanel, productPanel);
 }
 
-int Link_OpenAndBind(int n, int productPanel, bool quiet) {
-    if (Link_Open(n, quiet) != 1) return 0;
+int Link_OpenAndBind(int n, int productPanel, bool quiet, double busyRetrySeconds) {
+    if (Link_Open(n, quiet, busyRetrySeconds) != 1) return 0;
     Link_Bind(productPanel);
     return 1;
 }

@@ -50,13 +50,15 @@ void Link_UseProductRing(int panel, int ring);
 void Link_Stop();
 // Opens port n (a port open before is closed first). Shows "connecting" and starts the
 // silence timer, or shows the failure with its reason (also on stderr unless `quiet`).
-// Returns 1 when it opened.
-int Link_Open(int n, bool quiet = false);
+// A port that is busy is tried again every 100 ms for up to `busyRetrySeconds`: a program that
+// has just restarted itself finds its port still held while the ending instance says goodbye to
+// the device. Other failures are final at once. Returns 1 when it opened.
+int Link_Open(int n, bool quiet = false, double busyRetrySeconds = 0.0);
 // Binds the product panel for the port just opened: control table, saved values, the send and
 // reply threads (whose first act is the version query).
 void Link_Bind(int productPanel);
 // Link_Open, then Link_Bind when the port opened. Returns 1 when it opened.
-int Link_OpenAndBind(int n, int productPanel, bool quiet = false);
+int Link_OpenAndBind(int n, int productPanel, bool quiet = false, double busyRetrySeconds = 0.0);
 // A person chose port n: nothing when it is the open port; otherwise stop, pause `pauseMs`
 // (the old threads see stopFlag), open and bind.
 void Link_Choose(int n, int productPanel, int pauseMs);

@@ -85,7 +85,8 @@ int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeho
     const std::string config = MainWorking_ConfigFilePath();
     const int port = GetPrivateProfileInt("Section", "Power", -1, config.c_str());
     if (port <= 0) return 0;
-    return Link_OpenAndBind(port, productPanel);
+    // At start the port may still be held by the instance that restarted this one.
+    return Link_OpenAndBind(port, productPanel, false, PORTCOMBO_SAVED_PORT_BUSY_S);
 }
 
 void PortCombo_InitControl(PortComboRecord* record, int connectionPanel) {

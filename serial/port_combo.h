@@ -39,6 +39,9 @@ constexpr int32_t PORTCOMBO_ORANGE = 0xFF8000; // no answer
 constexpr int PORTCOMBO_REOPEN_PAUSE_MS = 500;
 constexpr int PORTCOMBO_REFRESH_PAUSE_MS = 100;
 constexpr int PORTCOMBO_SHUTDOWN_PAUSE_MS = 200;
+// How long the port saved in the configuration is tried again at start while it is busy (an
+// instance that restarted itself finds it held by the ending one for about half a second).
+constexpr double PORTCOMBO_SAVED_PORT_BUSY_S = 3.0;
 
 struct PortComboRecord {
     // Written by PortCombo_InitPanelUI before any engine thread exists; read by the reply thread
@@ -75,6 +78,8 @@ void PortCombo_InputComboValues(int panel, int ring);
 
 // True for a commit, and for the Enter key, which the port rings take as a commit.
 bool PortCombo_IsCommit(int event, int eventData1);
+// The key F1 (key code VAL_F1_VKEY) on a port ring opens the debug panel. True for that key.
+bool PortCombo_OpensDebugPanel(int event, int eventData1);
 // Callback of the connection panel's port ring.
 int PortCombo__COMSELECT(int panel, int control, int event, void* callbackData, int eventData1,
                          int eventData2);

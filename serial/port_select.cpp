@@ -31,10 +31,16 @@ bool PortCombo_IsCommit(int event, int eventData1) {
            (event == EVENT_KEYPRESS && (eventData1 & VAL_VKEY_MASK) == VAL_ENTER_VKEY);
 }
 
+bool PortCombo_OpensDebugPanel(int event, int eventData1) {
+    if (event != EVENT_KEYPRESS || eventData1 != VAL_F1_VKEY) return false;
+    const EngineHandovers& h = MainWorking_Handovers();
+    if (h.openDebugPanel) h.openDebugPanel();
+    return true;
+}
+
 int PortCombo__COMSELECT(int panel, int control, int event, void* callbackData, int eventData1,
                          int /*eventData2*/) {
-    // F1 (VAL_F1_VKEY) opens the debug panel "DebugFile.uir" through the menu module's dialog
-    // operation here, once that module is part of the program.
+    if (PortCombo_OpensDebugPanel(event, eventData1)) return 0;
     if (!PortCombo_IsCommit(event, eventData1)) return 0;
     auto* record =
         callbackData != nullptr ? static_cast<PortComboRecord*>(callbackData) : PortCombo_Record();

@@ -97,8 +97,7 @@ void RestoreAll(int panel) {
 
 int Main_COMSELECT(int panel, int control, int event, void* /*callbackData*/, int eventData1,
                    int /*eventData2*/) {
-    // F1 (VAL_F1_VKEY) opens the debug panel "DebugFile.uir" here once the menu module is part
-    // of the program.
+    if (PortCombo_OpensDebugPanel(event, eventData1)) return 0;
     if (!PortCombo_IsCommit(event, eventData1)) return 0;
     std::string text;
     if (GetCtrlVal(panel, control, &text) < 0) return 0;

@@ -7,6 +7,7 @@
 #include "serial/port_combo.h"
 #include "serial/port_work.h"
 #include "serial/status_write.h"
+#include "shell/saved_values.h"
 
 #include <atomic>
 
@@ -53,4 +54,5 @@ void MainWorking_RegisterCallbacks() {
     closeAllNoDone.store(false);
     RegisterCallbackName("ExitCallBak", ExitCallBak);
     RegisterCallbackName("CloseAllNo", CloseAllNoCallback);
+    RegisterCallbackName("MainWorking_QuitCallback", MainWorking_QuitCallback);
 }

@@ -14,6 +14,7 @@ void CloseAllNo();
 // The control callback behind the name "CloseAllNo": CloseAllNo on commit.
 int CloseAllNoCallback(int panel, int control, int event, void* callbackData, int eventData1,
                        int eventData2);
-// Registers the callbacks that panel files name ("ExitCallBak", "CloseAllNo") and makes
-// CloseAllNo ready to run once more. Call before any panel is loaded.
+// Registers the callbacks that panel files name ("ExitCallBak", "CloseAllNo",
+// "MainWorking_QuitCallback") and makes CloseAllNo ready to run once more. Call before any panel
+// is loaded.
 void MainWorking_RegisterCallbacks();

@@ -14,8 +14,12 @@
 #include "serial/port_combo.h"
 #include "serial/port_work.h"
 #include "shell/config_path.h"
+#include "shell/debug_work.h"
 #include "shell/main_callbacks.h"
+#include "shell/menu_struct.h"
 #include "shell/panel_global.h"
+#include "shell/product_selection.h"
+#include "shell/saved_values.h"
 #include "shell/window_title.h"
 
 #include <iostream>
@@ -84,9 +88,13 @@ void StartUp_FillTables() {
     PortWork_INIT_POINTERS();
     GraphWorking_INIT_POINTERS(nullptr);
     LogFile_INIT_POINTERS(nullptr);
+    MenuStruct_INIT_POINTERS(nullptr);
     PortCombo_INIT_POINTERS(nullptr);
     DinamicControl_INIT_POINTERS(nullptr);
     MainWorking_RegisterCallbacks();
+    DebugWork_INIT_POINTERS();
+    SavedValues_INIT_POINTERS();
+    ProductSelection_INIT_POINTERS();
 }
 
 StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state) {
@@ -115,7 +123,7 @@ StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state) {
         return s.next = STARTUP_CLOSE_PORT;
     }
     s.panel = panel;
-    // 5: the menu module installs the menu bar named by "Menu" here (MenuStruct_Init).
+    MenuStruct_Init(MenuStruct_Record(), panel, s.config.menuFile, 1); // 5
 
     s.title = MainWorking_TitleText(s.config.softwareName, argc > 0 ? argv[0] : nullptr); // 6, 7
     SetPanelAttribute(panel, ATTR_TITLE, s.title);                                        // 8
@@ -132,7 +140,7 @@ int StartUp_RunLoop(StartupState* state) {
     (void)state;
     const int result = RunUserInterface();
     if (result >= 0) {
-        // The saved-values module writes the configuration values here (MainWorking_SaveToIni).
+        MainWorking_SaveToIni();
         QuitUserInterface(0);
     }
     return result;

@@ -211,6 +211,7 @@ const std::vector<Row>& Table() {
         // 9 characters with a letter at position 8: index 0, not -1.
         {"3_ALL_OUT", false, Rep('3', 'A', 0), None()},
         {"DEBUG_OPT", false, Kw({W::DebugOpt}), None()},
+        {"DEBUG_SAVE", false, None(), None()}, // served by the debug module, not the grammar
         {"COMMANDSEND", false, None(), None()},
         {"9_COMMANDSEND", false, None(), Sender("COMMANDSEND")},
         // Also a reply control with the letter at position 0.

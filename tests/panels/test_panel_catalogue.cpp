@@ -234,6 +234,7 @@ std::vector<PanelEntry> Catalogue() {
         {"DebugFile.uir", 1, "PANEL", nullptr,
          {{"3_ALL_OUT", BOX, "Output"},
           {"EXIT_PAGE", CMD, "Close"},
+          {"DEBUG_SAVE", CMD, "Save..."},
           {"DEBUG_OPT", NUM, "OptDebug"},
           {"COMMANDSEND", STR, "Command:"},
           {"9_COMMANDSEND", CMD, "Send"},

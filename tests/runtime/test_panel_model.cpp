@@ -1,7 +1,9 @@
 // The panel model: values and their conversions, rings, text boxes, attributes, control ids,
 // graphs, menus, callbacks, panels and the observer's notifications.
 #include "model_fixture.h"
+#include "runtime/text_box.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -355,6 +357,27 @@ TEST_F(PanelModel, TextBoxAppendsAndFollowsTheEndUnlessThePositionIsPutBack) {
     GetCtrlVal(panel, BOX, &text);
     EXPECT_EQ(text, "fresh");
     EXPECT_EQ(ResetTextBox(panel, STR, "x"), UIE_WrongControlKind);
+}
+
+TEST_F(PanelModel, TextBoxWithALineLimitDropsItsOldestLines) {
+    int limit = -1;
+    ASSERT_EQ(GetTextBoxLineLimit(panel, BOX, &limit), 0);
+    EXPECT_EQ(limit, 0); // every line by default
+    EXPECT_EQ(SetTextBoxLineLimit(panel, BOX, -1), UIE_BadAttributeValue);
+    EXPECT_EQ(SetTextBoxLineLimit(panel, STR, 10), UIE_WrongControlKind);
+    ASSERT_EQ(SetTextBoxLineLimit(panel, BOX, 100), 0);
+    ResetTextBox(panel, BOX, "line 0");
+    for (int i = 1; i < 1000; ++i) {
+        SetCtrlVal(panel, BOX, "\nline " + std::to_string(i));
+        std::string text;
+        GetCtrlVal(panel, BOX, &text);
+        const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+        // At least the limit (or all there are), at most a tenth more, always the newest last.
+        ASSERT_GE(lines, std::min(i + 1, 100)) << i;
+        ASSERT_LE(lines, 110) << i;
+        ASSERT_EQ(text.substr(text.rfind('\n') + 1), "line " + std::to_string(i));
+        ASSERT_EQ(text.compare(0, 5, "line "), 0); // cut at line starts only
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,63 @@
+// Test helper: the program's start-up run headless in a temporary program folder (see
+// program_folder.h), with the machine's own serial ports kept out of the port list and, when a
+// test starts one, a simulated device that enters itself into the folder's configuration as
+// COM<port>.
+#pragma once
+
+#include "runtime/popups.h"
+#include "runtime/serial_map.h"
+#include "runtime/userint.h"
+#include "shell/startup.h"
+#include "tests/serial/sim_process.h"
+#include "tests/shell/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class StartedProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.ok());
+        ResetUserInterfaceModelForTesting();
+        ResetScriptedPopups();
+        SetSerialMapConfigPath("");
+        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
+        SetSerialByIdFolderForTesting(folder.file("by-id"));
+    }
+    void TearDown() override {
+        if (begun) StartUp_End(&state);
+        begun = false;
+        device.reset();
+        ResetUserInterfaceModelForTesting();
+        SetSerialDetectorForTesting(nullptr);
+        SetSerialByIdFolderForTesting("");
+    }
+
+    // The simulator of `product` as COM<port>, logging into simLog().
+    void startDevice(int port, const std::string& product = "arvel7") {
+        device = std::make_unique<testpty::SimProcess>(
+            std::vector<std::string>{"--product", product, "--config", folder.config(), "--port",
+                                     std::to_string(port), "--log", simLog()});
+        ASSERT_TRUE(device->ok());
+    }
+    std::string simLog() const { return folder.file("sim.log"); }
+
+    // Start-up up to the user-interface loop.
+    void begin() {
+        static char name[] = "corvane-control";
+        argv[0] = name;
+        argc = 1;
+        begun = true;
+        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+    }
+
+    ProgramFolder folder;
+    std::unique_ptr<testpty::SimProcess> device;
+    StartupState state;
+    bool begun = false;
+    char* argv[2] = {};
+    int argc = 0;
+};
