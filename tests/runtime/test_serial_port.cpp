@@ -225,6 +225,10 @@ struct EventLog {
     std::atomic<int> calls{0};
     bool readPieces = false;
 
+    // The port's event thread may still be in the callback when a test ends: close the port
+    // before the log it writes into goes away (no callback runs after CloseCom returns).
+    ~EventLog() { CloseCom(kPort); }
+
     static void callback(int port, int events, void* data) {
         auto* self = static_cast<EventLog*>(data);
         std::lock_guard lock(self->mutex);
