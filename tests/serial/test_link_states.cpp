@@ -76,7 +76,10 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     for (int id : shown)
         EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 0);
 
-    // Hang-up: the simulator closes its terminal and ends.
+    // Unplugged: the device's link goes away with it, as a by-id link does, and the simulator
+    // closes its terminal and ends. Without removing the link, the freed terminal number could be
+    // taken by another program's terminal before the test points the link anew.
+    ASSERT_EQ(std::remove(link.c_str()), 0);
     const auto hungUp = Clock::now();
     ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
     ASSERT_TRUE(pumpUntil([&] { return statusText() == "Device lost"; }, 5.0));
@@ -130,6 +133,7 @@ TEST_F(LinkStates, ChoosingRefreshEndsTheWatchOfALostDevice) {
     folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=4\n[Ports]\nCOM4=" + link + "\n");
     begin();
     ASSERT_EQ(openPort(), 4);
+    ASSERT_EQ(std::remove(link.c_str()), 0); // unplugged: the link goes with the device
     ASSERT_EQ(::kill(device.pid(), SIGTERM), 0);
     ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_LOST; }, 5.0));
 
