@@ -1,9 +1,14 @@
 #include "display/dinamic_control.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "display/graph_working.h"
 #include "engine/app_record.h"
+#include "engine/binding.h"
 #include "runtime/popups.h"
 #include "serial/port_combo.h"
 
@@ -58,6 +63,47 @@ int SetUpButton(int panel, int control) {
     return SetCtrlAttribute(panel, control, ATTR_TEXT_POINT_SIZE, 12);
 }
 
+// The right edge of the panel's full layout before the group widens it.
+int PanelEdge(int panel) {
+    const int stored = PortCombo_Record()->parentWidth.load();
+    if (stored > 0) return stored;
+    int width = 0;
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    return width;
+}
+
+// The controls that start at or beyond `edge`: shown only when the panel grows past its width
+// (the time graph's frame, shown by "Show Graph >>").
+std::vector<int> ControlsBeyond(int panel, int edge) {
+    std::vector<int> beyond;
+    for (const PanelControl& c : MainWorking_ListControls(panel)) {
+        if (CtrlInt(panel, c.id, ATTR_LEFT) >= edge) beyond.push_back(c.id);
+    }
+    return beyond;
+}
+
+// Moves those controls `by` to the right, and the graph panel laid over one of them with it.
+void MoveRight(int panel, const std::vector<int>& controls, int by) {
+    GraphRecord* graph = GraphWorking_Record();
+    std::lock_guard<std::recursive_mutex> guard(graph->lock);
+    for (int id : controls) {
+        const int left = CtrlInt(panel, id, ATTR_LEFT) + by;
+        SetCtrlAttribute(panel, id, ATTR_LEFT, left);
+        if (graph->graphPanel > 0 && graph->hostPanel == panel && graph->hostControl == id)
+            SetPanelAttribute(graph->graphPanel, ATTR_LEFT, left);
+    }
+}
+
+// The right edge of the created controls plus the margin the panel keeps right of them.
+int GroupEdge(int panel, const LedGroupRecord* record, int from) {
+    int edge = 0;
+    for (int i = from; i < record->count; ++i) {
+        const int id = record->created[i];
+        edge = std::max(edge, CtrlInt(panel, id, ATTR_LEFT) + CtrlInt(panel, id, ATTR_WIDTH));
+    }
+    return edge + LEDGROUP_EDGE_MARGIN;
+}
+
 } // namespace
 
 LedGroupRecord* DinamicControl_Record() {
@@ -102,6 +148,11 @@ int DinamicControl_AddGroupLeds(LedGroupRecord* record, int panel, int channels)
     if (needed < width)
         x0 = left + (width - needed) / 2 + (channels == 1 ? LEDGROUP_SINGLE_SHIFT : 0);
 
+    // What lies beyond the panel's edge keeps its distance from the edge as the group widens
+    // the panel: the time graph moves right of the group instead of lying over it.
+    const int edge = PanelEdge(panel);
+    const std::vector<int> beyond = ControlsBeyond(panel, edge);
+
     auto addRow =
         record->AddDinamicGroup ? record->AddDinamicGroup : DinamicControl_AddDinamicGroup;
     int result = 0;
@@ -117,6 +168,8 @@ int DinamicControl_AddGroupLeds(LedGroupRecord* record, int panel, int channels)
            top + LEDGROUP_BUTTON_TOP);
     for (int i = firstButton; i < record->count; ++i)
         result = SetUpButton(panel, record->created[i]);
+    if (const int grown = GroupEdge(panel, record, firstSlide) - edge; grown > 0)
+        MoveRight(panel, beyond, grown);
     return result;
 }
 

@@ -16,6 +16,8 @@ class CommandButtonView final : public ControlView {
 
   protected:
     bool hasLabelAbove() const override { return false; }
+    // Every button is drawn in the panel's font, whatever size its face text was given.
+    int pointSizeOf(const ControlSnapshot& /*snapshot*/) const override { return 0; }
 
     QWidget* createWidget(QWidget* host, const ControlSnapshot& /*snapshot*/) override {
         button_ = new QPushButton(host);
@@ -63,8 +65,10 @@ class TwoStateView final : public ControlView {
         return button_;
     }
 
-    // The face shows the state texts in their own size.
+    // Buttons are drawn in the panel's font, like every other button ("OFF/ON" of the LED
+    // group asks for 12 points); check boxes and switches in their own size.
     int pointSizeOf(const ControlSnapshot& s) const override {
+        if (kind_ == KIND_TOGGLE_BUTTON) return 0;
         return kind_ != KIND_CHECK_BOX && s.onOffPointSize > 0 ? s.onOffPointSize : s.pointSize;
     }
 

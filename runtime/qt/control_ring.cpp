@@ -4,7 +4,9 @@
 #include "runtime/qt/control_view.h"
 #include "runtime/userint.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace {
@@ -40,6 +42,10 @@ class RingView final : public ControlView {
             for (const ListItemSnapshot& item : s.items) {
                 combo_->addItem(QString::fromStdString(item.label));
             }
+            // The list opens as wide as its longest item, even where the ring is narrower.
+            QAbstractItemView* list = combo_->view();
+            list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                  list->verticalScrollBar()->sizeHint().width());
         }
         if (combo_->currentIndex() != s.selectedIndex) combo_->setCurrentIndex(s.selectedIndex);
     }

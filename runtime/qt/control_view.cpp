@@ -47,6 +47,7 @@ void ControlView::build(QWidget* host, const ControlSnapshot& snapshot) {
         label_->hide();
     }
     widget_ = createWidget(host, snapshot);
+    focusPolicy_ = widget_->focusPolicy();
     widget_->installEventFilter(this);
     apply(snapshot, CHANGE_ALL);
 }
@@ -89,6 +90,9 @@ void ControlView::apply(const ControlSnapshot& s, uint32_t what) {
         // Kinds without a read-only form take no input while they are indicators.
         const bool ownForm = showIndicator(s.indicator);
         disabledAsIndicator_ = s.indicator && !ownForm;
+        // Tab passes an indicator by; a click still selects its text for copying.
+        w->setFocusPolicy(s.indicator && (focusPolicy_ & Qt::ClickFocus) ? Qt::ClickFocus
+                                                                         : focusPolicy_);
         shown_.indicator = indicator;
     }
     // A stale value is greyed like a dimmed control: the person sees it is not current.

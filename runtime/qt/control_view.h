@@ -82,7 +82,8 @@ class ControlView : public QObject {
     QPointer<QWidget> widget_;
     QPointer<QLabel> label_;
     bool disposed_ = false;
-    bool disabledAsIndicator_ = false; // an indicator of a kind without a read-only form
+    bool disabledAsIndicator_ = false;          // an indicator of a kind without a read-only form
+    Qt::FocusPolicy focusPolicy_ = Qt::NoFocus; // the widget's own, while it is no indicator
     long applyCount_ = 0;
     // What was last shown, so that unchanged attributes cost nothing.
     struct Shown {

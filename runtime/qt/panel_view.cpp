@@ -120,6 +120,9 @@ void PanelView::flush() {
     ++flushes_;
     ApplyingScope applying;
     bool panelsChanged = false;
+    // Windows whose controls appeared, went, moved, or were shown, hidden or dimmed: the focus
+    // goes to their first control when no control a person can use holds it.
+    std::set<PanelWindow*> rearranged;
 
     for (auto& [handle, entry] : work) {
         if (entry.discarded) destroyWindow(handle);
@@ -144,6 +147,10 @@ void PanelView::flush() {
             if (entry.panelBits != 0 || ps.centerOnScreen) w->applyPanel(ps);
         }
         if (entry.panelBits != 0 || entry.created) panelsChanged = true;
+        bool moved = entry.created || entry.structure || entry.panelBits != 0;
+        for (const auto& [id, bits] : entry.controls)
+            moved = moved || (bits & (CHANGE_APPEARANCE | CHANGE_GEOMETRY)) != 0;
+        if (moved) rearranged.insert(qobject_cast<PanelWindow*>(w->window()));
         for (const auto& [id, bits] : entry.controls) {
             if (built.count(id) != 0) continue;
             ControlSnapshot cs;
@@ -153,6 +160,9 @@ void PanelView::flush() {
             }
             w->applyControl(cs, bits);
         }
+    }
+    for (PanelWindow* w : rearranged) {
+        if (w != nullptr) w->focusFirstControl();
     }
     if (panelsChanged) activatePanel(GetActivePanel());
     flushing_ = false;

@@ -10,6 +10,9 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+#include <cstddef>
+
 PanelWindow::PanelWindow(int panel, QWidget* parentArea)
     : QFrame(parentArea), panel_(panel), topLevel_(parentArea == nullptr) {
     if (topLevel_) {
@@ -59,7 +62,9 @@ void PanelWindow::applyPanel(const PanelSnapshot& s) {
     if (topLevel_) applyMenus(s);
 
     const int frame = topLevel_ ? 0 : frameWidth() * 2;
+    bool resized = false;
     if (s.width != shownWidth_ || s.height != shownHeight_) {
+        resized = shownWidth_ >= 0;
         resize(s.width + frame, s.height + frame + menuHeight());
         shownWidth_ = s.width;
         shownHeight_ = s.height;
@@ -84,6 +89,8 @@ void PanelWindow::applyPanel(const PanelSnapshot& s) {
         move(s.left, s.top);
         shownLeft_ = s.left;
         shownTop_ = s.top;
+    } else if (resized && topLevel_) {
+        keepOnScreen();
     }
     layoutArea();
     // isHidden, not isVisible: a child panel of a hidden parent keeps its own state.
@@ -92,6 +99,20 @@ void PanelWindow::applyPanel(const PanelSnapshot& s) {
         if (s.visible && !topLevel_) raise();
     }
     applying_ = false;
+}
+
+void PanelWindow::keepOnScreen() {
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect visible = screen->availableGeometry();
+    QRect box = frameGeometry();
+    // Right and bottom edges first, then left and top: a window larger than the screen keeps its
+    // title bar and its left edge on the screen.
+    if (box.right() > visible.right()) box.moveRight(visible.right());
+    if (box.bottom() > visible.bottom()) box.moveBottom(visible.bottom());
+    if (box.left() < visible.left()) box.moveLeft(visible.left());
+    if (box.top() < visible.top()) box.moveTop(visible.top());
+    if (box.topLeft() != frameGeometry().topLeft()) move(box.topLeft());
 }
 
 void PanelWindow::applyMenus(const PanelSnapshot& s) {
@@ -187,6 +208,95 @@ void PanelWindow::applyControl(const ControlSnapshot& s, uint32_t what) {
         return;
     }
     view->apply(s, what);
+}
+
+std::vector<QWidget*> PanelWindow::focusChain() const {
+    struct Place {
+        QWidget* widget;
+        QRect rect; // in this window's area
+    };
+    std::vector<Place> places;
+    const QRect shown = area_->rect();
+    std::vector<const PanelWindow*> panels{this};
+    for (auto* child : area_->findChildren<PanelWindow*>())
+        panels.push_back(child);
+    for (const PanelWindow* p : panels) {
+        if (p->disposed_ || !p->isVisibleTo(this)) continue;
+        // The child panels laid over this panel (the connection panel, the time graph).
+        std::vector<QRect> covered;
+        for (auto* child :
+             p->area_->findChildren<PanelWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(this))
+                covered.emplace_back(child->mapTo(area_, QPoint(0, 0)), child->size());
+        }
+        for (const auto& [id, view] : p->controls_) {
+            QWidget* w = view->widget();
+            if (w == nullptr || view->disposed() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            if (!w->isVisibleTo(area_) || !w->isEnabled()) continue;
+            const QRect rect(w->mapTo(area_, QPoint(0, 0)), w->size());
+            // Cut off by the window (the time graph while the panel is narrow) or under a child
+            // panel (the product's controls while the window holds the connection panel alone):
+            // a person cannot see it, so Tab does not go there.
+            if (!shown.intersects(rect)) continue;
+            if (std::any_of(covered.begin(), covered.end(),
+                            [&rect](const QRect& c) { return c.intersects(rect); })) {
+                continue;
+            }
+            places.push_back({w, rect});
+        }
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top()
+                                            : a.rect.left() < b.rect.left();
+    });
+    // A row: the controls that reach down beside the first one of the row (a ring 2 pixels lower
+    // than the button next to it is in the same row); left to right within it.
+    std::vector<QWidget*> chain;
+    for (size_t first = 0; first < places.size();) {
+        size_t end = first + 1;
+        const int rowMiddle = places[first].rect.center().y();
+        while (end < places.size() && places[end].rect.top() <= rowMiddle)
+            ++end;
+        std::stable_sort(
+            places.begin() + static_cast<std::ptrdiff_t>(first),
+            places.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const Place& a, const Place& b) { return a.rect.left() < b.rect.left(); });
+        for (size_t i = first; i < end; ++i)
+            chain.push_back(places[i].widget);
+        first = end;
+    }
+    return chain;
+}
+
+void PanelWindow::focusFirstControl() {
+    if (disposed_ || !topLevel_ || !isVisible()) return;
+    const std::vector<QWidget*> chain = focusChain();
+    if (chain.empty()) return;
+    QWidget* current = focusWidget();
+    for (QWidget* w : chain) {
+        if (current != nullptr && (w == current || w->isAncestorOf(current))) return;
+    }
+    // An indicator the person clicked into (to select its text) keeps the focus.
+    if (current != nullptr && current->isVisible() && current->isEnabled() &&
+        !(current->focusPolicy() & Qt::TabFocus)) {
+        return;
+    }
+    chain.front()->setFocus(Qt::OtherFocusReason);
+}
+
+bool PanelWindow::focusNextPrevChild(bool next) {
+    if (!topLevel_ || disposed_) return QFrame::focusNextPrevChild(next);
+    const std::vector<QWidget*> chain = focusChain();
+    if (chain.empty()) return false;
+    QWidget* current = focusWidget();
+    auto at = std::find_if(chain.begin(), chain.end(), [current](QWidget* w) {
+        return current != nullptr && (w == current || w->isAncestorOf(current));
+    });
+    const auto n = static_cast<std::ptrdiff_t>(chain.size());
+    std::ptrdiff_t i = at == chain.end() ? (next ? -1 : 0) : at - chain.begin();
+    i = ((i + (next ? 1 : -1)) % n + n) % n;
+    chain[static_cast<size_t>(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void PanelWindow::disposeControl(int control) {

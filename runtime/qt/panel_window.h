@@ -40,6 +40,12 @@ class PanelWindow final : public QFrame {
     void disposeControl(int control);
     // The panel left the model: no more events; deleted at the next return to the event loop.
     void dispose();
+    // The controls that Tab and Shift+Tab walk in this window (with its child panels): those a
+    // person can change and can see, top to bottom, and left to right within a row.
+    std::vector<QWidget*> focusChain() const;
+    // Gives the focus to the first control of the chain when none of the chain holds it (a
+    // window just shown, a focused control hidden, dimmed or gone).
+    void focusFirstControl();
 
   signals:
     void activated(int panel);   // the person activated the window
@@ -49,12 +55,15 @@ class PanelWindow final : public QFrame {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void applyMenus(const PanelSnapshot& snapshot);
     void buildMenuBar(const PanelSnapshot& snapshot);
     void layoutArea();
     int menuHeight() const;
+    // Moves a window that grew or shrank back onto its screen's visible area.
+    void keepOnScreen();
 
     const int panel_;
     const bool topLevel_;

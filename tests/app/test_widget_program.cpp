@@ -206,7 +206,7 @@ TEST_F(ProgramWindow, SavedPortConnectsToTheDeviceAndTheFullPanelAppears) {
     auto p = start();
     const unsigned long window = display->waitForWindow(kBareTitle, kWindowSeconds);
     ASSERT_NE(window, 0u) << p->output();
-    // Until the device answers the window holds the connection panel alone (260 x 110); the
+    // Until the device answers the window holds the connection panel alone (330 x 110); the
     // answer restores the whole product panel.
     int width = 0, height = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

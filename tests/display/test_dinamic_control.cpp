@@ -3,6 +3,8 @@
 // too many, and a second build replacing the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -110,6 +112,47 @@ TEST_F(LedGroup, FourChannelsOnAWideAreaAndTheWidthsToldToPortSelection) {
         EXPECT_EQ(TextAttr(panel, button, ATTR_CONSTANT_NAME), "1_P_F_INW" + suffix);
     }
     EXPECT_EQ(gParentSizes, (std::vector<std::vector<int>>{{557, 0, 3}, {589, 0, 3}}));
+}
+
+// An Arvel7-like panel, 350 wide: the area in a column of 140 at 205, a control left of it and
+// the time graph's frame beyond the panel's edge (shown only when the panel is widened). The
+// frame moves right by as much as the group widens the panel past 350; the rest stays.
+TEST_F(LedGroup, WhatLiesBeyondThePanelsEdgeMovesRightAsTheGroupWidensIt) {
+    struct Case {
+        int channels;
+        int groupEdge; // right edge of the last button plus 5
+    };
+    const Case cases[] = {{1, 314}, {2, 407}, {4, 633}, {25, 3006}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels");
+        folder.write(
+            "arvel.uir",
+            UiDoc(Widget("QWidget", "PANEL",
+                         Geometry(0, 0, 350, 540) + StringProp("windowTitle", "A") +
+                             Widget("QLabel", "LED_LEFTPIX", Geometry(205, 150, 140, 20)) +
+                             Widget("QSpinBox", "DAC", Geometry(10, 200, 85, 24)) +
+                             Widget("QFrame", "GRAPHUI_0_1", Geometry(360, 30, 904, 504)))));
+        SetPanelFileFolder(folder.path());
+        panel = LoadPanel(0, "arvel.uir", 1);
+        ASSERT_GT(panel, 0);
+        const int dac = GetCtrlIdFromConstantName(panel, "DAC");
+        const int frame = GetCtrlIdFromConstantName(panel, "GRAPHUI_0_1");
+        TheAppRecord().ledLeftPixCtrl.store(GetCtrlIdFromConstantName(panel, "LED_LEFTPIX"));
+        record->AddGroupLeds(record, panel, c.channels);
+        ASSERT_EQ(record->count, 2 * c.channels);
+        int groupRight = 0;
+        for (int i = 0; i < record->count; ++i) {
+            groupRight = std::max(groupRight, Attr(panel, Created(i), ATTR_LEFT) +
+                                                  Attr(panel, Created(i), ATTR_WIDTH));
+        }
+        EXPECT_EQ(groupRight + 5, c.groupEdge);
+        EXPECT_EQ(Attr(panel, frame, ATTR_LEFT), 360 + std::max(0, c.groupEdge - 350));
+        EXPECT_GT(Attr(panel, frame, ATTR_LEFT), groupRight);
+        EXPECT_EQ(Attr(panel, frame, ATTR_TOP), 30);
+        EXPECT_EQ(Attr(panel, dac, ATTR_LEFT), 10);
+        DinamicControl_FreeAll(record, panel);
+        DiscardPanel(panel);
+    }
 }
 
 TEST_F(LedGroup, SlidesAndButtonsCarryTheirSettings) {

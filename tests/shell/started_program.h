@@ -36,11 +36,15 @@ class StartedProgram : public ::testing::Test {
         SetSerialByIdFolderForTesting("");
     }
 
-    // The simulator of `product` as COM<port>, logging into simLog().
-    void startDevice(int port, const std::string& product = "arvel7") {
-        device = std::make_unique<testpty::SimProcess>(
-            std::vector<std::string>{"--product", product, "--config", folder.config(), "--port",
-                                     std::to_string(port), "--log", simLog()});
+    // The simulator of `product` as COM<port>, logging into simLog(); `more` are further
+    // simulator options ("--channels", "4").
+    void startDevice(int port, const std::string& product = "arvel7",
+                     const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{"--product",     product,  "--config",
+                                      folder.config(), "--port", std::to_string(port),
+                                      "--log",         simLog()};
+        args.insert(args.end(), more.begin(), more.end());
+        device = std::make_unique<testpty::SimProcess>(args);
         ASSERT_TRUE(device->ok());
     }
     std::string simLog() const { return folder.file("sim.log"); }
