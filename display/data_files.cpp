@@ -25,8 +25,9 @@ const char* SkipBlanks(const char* p, const char* end) {
     return p;
 }
 
-// A number as the C library's scanf reads it with the "C" locale: blanks, an optional sign, the
-// number. from_chars never depends on the program's locale (the view sets the user's).
+// A decimal number as the C library's scanf reads it with the "C" locale: blanks, an optional
+// sign, the number (no hexadecimal). from_chars never depends on the program's locale (the
+// view sets the user's).
 template <class T> const char* ReadNumber(const char* p, const char* end, T* value) {
     p = SkipBlanks(p, end);
     bool negative = false;

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(panel_loader config_file reply_input tokenizer)
+[ ${#targets[@]} -eq 0 ] && targets=(panel_loader config_file reply_input tokenizer xy_file)
 
 ./scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DCORVANE_SANITIZER=asan -DCORVANE_BUILD_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF \
