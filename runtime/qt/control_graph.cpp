@@ -5,6 +5,7 @@
 #include "runtime/qt/control_view.h"
 #include "runtime/qt/graph_extras.h"
 #include "runtime/qt/label_text.h"
+#include "runtime/qt/running_range.h"
 #include "runtime/userint.h"
 
 #include <qcustomplot.h>
@@ -92,7 +93,10 @@ class GraphView final : public ControlView {
         plot_->setInteractions(s.zoomAndPan ? QCP::iRangeDrag | QCP::iRangeZoom
                                             : QCP::Interactions());
         scaleAxis(plot_->xAxis, s.xAxis, s.xOffset);
-        scaleAxis(plot_->yAxis, s.yAxis, 0.0);
+        if (s.yAxis.mode == VAL_AUTOSCALE)
+            autoscaleValues();
+        else
+            scaleAxis(plot_->yAxis, s.yAxis, 0.0);
         // Elapsed time reads m:ss, and h:mm:ss once the axis passes an hour.
         if (timeTicker_)
             timeTicker_->setTimeFormat(plot_->xAxis->range().upper >= 3600.0
@@ -125,6 +129,7 @@ class GraphView final : public ControlView {
         bool sorted = false;
         std::shared_ptr<const PlotPoints> points;
         uint64_t first = 0, end = 0; // sequence numbers of the points the plottable holds
+        RunningRange values;         // of a sorted plot's points, for the autoscaled value axis
     };
 
     static QVector<double> Shifted(const std::vector<double>& v, double offset) {
@@ -142,6 +147,11 @@ class GraphView final : public ControlView {
             static_cast<QCPGraph*>(shown.plottable)->setData(keys, values, true);
         else
             static_cast<QCPCurve*>(shown.plottable)->setData(keys, values);
+        shown.values.clear();
+        if (shown.sorted) {
+            for (size_t i = 0; i < d.y.size(); ++i)
+                shown.values.append(d.first + i, d.y[i]);
+        }
         shown.first = d.first;
         shown.end = d.end;
     }
@@ -158,8 +168,11 @@ class GraphView final : public ControlView {
                 graph->data()->removeBefore(graph->data()->at(keep)->key);
             }
             shown.first = d.first;
+            shown.values.dropBefore(d.first);
         }
         if (!d.x.empty()) graph->addData(Shifted(d.x, offset), Shifted(d.y, 0.0), true);
+        for (size_t i = 0; i < d.y.size(); ++i)
+            shown.values.append(d.copiedFrom + i, d.y[i]);
         shown.end = d.end;
     }
 
@@ -169,7 +182,7 @@ class GraphView final : public ControlView {
             if (!p.points) continue;
             Shown shown;
             if (auto it = shown_.find(p.handle); it != shown_.end()) {
-                shown = it->second;
+                shown = std::move(it->second);
                 shown_.erase(it);
             }
             const bool sorted = p.points->ascending();
@@ -189,7 +202,7 @@ class GraphView final : public ControlView {
                 fillWhole(shown, s.xOffset);
             }
             style(shown, p);
-            kept[p.handle] = shown;
+            kept[p.handle] = std::move(shown);
         }
         for (auto& [handle, shown] : shown_)
             plot_->removePlottable(shown.plottable);
@@ -213,6 +226,35 @@ class GraphView final : public ControlView {
             curve->setScatterStyle(scatter);
             curve->setScatterSkip(skip);
         }
+    }
+
+    // The value axis fitted to the values of the visible plots, as QCPAxis::rescale does, but
+    // with the running range of each sorted plot instead of a pass over all its points.
+    void autoscaleValues() {
+        QCPRange fitted;
+        bool any = false;
+        for (auto& [handle, shown] : shown_) {
+            if (!shown.plottable->realVisibility()) continue;
+            QCPRange r;
+            bool found = false;
+            if (shown.sorted)
+                found = shown.values.range(&r.lower, &r.upper);
+            else
+                r = shown.plottable->getValueRange(found);
+            if (!found) continue;
+            if (any)
+                fitted.expand(r);
+            else
+                fitted = r;
+            any = true;
+        }
+        if (!any) return;
+        if (!QCPRange::validRange(fitted)) { // a flat line: centred in a range of today's size
+            const double centre = (fitted.lower + fitted.upper) / 2.0;
+            const double half = plot_->yAxis->range().size() / 2.0;
+            fitted = QCPRange(centre - half, centre + half);
+        }
+        plot_->yAxis->setRange(fitted);
     }
 
     static void scaleAxis(QCPAxis* axis, const AxisSnapshot& a, double offset) {

@@ -163,6 +163,17 @@ TEST_F(GraphTest, AStreamedPlotTakesOnlyItsNewPointsAndAnUnsortedOneIsACurve) {
     ASSERT_EQ(shown->data()->size(), 2);
     EXPECT_DOUBLE_EQ(shown->data()->constBegin()->key, 500.0);
 
+    // The autoscaled value axis follows the points held: the largest leaves the window.
+    SetAxisScalingMode(panel_, graph_, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0, 0);
+    const double peakX[] = {502, 503, 504}, peakY[] = {900, 5, 6};
+    AddPlotPoints(panel_, graph_, h, peakX, peakY, 3);
+    FlushQtView();
+    EXPECT_GE(plot_->yAxis->range().upper, 900.0);
+    DropPlotPoints(panel_, graph_, h, 3); // 500, 501 and the peak at 502
+    FlushQtView();
+    EXPECT_DOUBLE_EQ(plot_->yAxis->range().lower, 5.0);
+    EXPECT_DOUBLE_EQ(plot_->yAxis->range().upper, 6.0);
+
     // x values that go back: joined in the order plotted.
     const double ux[] = {3, 1, 2}, uy[] = {1, 2, 3};
     PlotXY(panel_, graph_, ux, uy, 3, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, VAL_GREEN);
