@@ -150,25 +150,30 @@ void PartCpu(int seconds) {
     GraphRecord* g = FullGraph(1440);
     DisplayPanel(g->graphPanel);
     FlushQtView();
-    std::atomic<bool> done{false};
+    auto* plot = qobject_cast<QCustomPlot*>(QtControlWidget(g->graphPanel, g->graphControl));
+    int replots = 0;
+    if (plot != nullptr) QObject::connect(plot, &QCustomPlot::afterReplot, [&] { ++replots; });
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
+    const auto end = wall0 + std::chrono::seconds(seconds);
+    // The end comes from the reply thread as a posted event. It is exit(), not quit(): Qt
+    // turns quit() into a close request to every window, which the panel windows refuse (their
+    // close box is the panel's own event), so quit() would leave the loop running.
     std::thread reply([&] {
-        while (!done.load()) {
+        while (Clock::now() < end) {
             AddReply(g);
-            for (int i = 0; i < 50 && !done.load(); ++i)
+            for (int i = 0; i < 50 && Clock::now() < end; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
-    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    done.store(true);
     reply.join();
     const double cpu = CpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("cpu: a point every 500 ms on a full 24-hour window of 10 plots, with the view: "
-                "%.1f %% of one core over %.0f s\n",
-                100.0 * cpu / wall, wall);
+                "%.1f %% of one core over %.0f s; %d redraws, the last %.0f ms\n",
+                100.0 * cpu / wall, wall, replots, plot != nullptr ? plot->replotTime() : 0.0);
     DiscardPanel(g->graphPanel);
 }
 
