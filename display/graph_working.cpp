@@ -1,9 +1,9 @@
 #include "display/graph_working.h"
 
 #include "engine/handovers.h"
+#include "engine/help_parse.h"
 #include "runtime/system.h"
 #include "runtime/userint.h"
-#include "shell/help_parse.h"
 
 #include <algorithm>
 #include <cmath>

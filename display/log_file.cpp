@@ -2,11 +2,11 @@
 
 #include "display/data_files.h"
 #include "engine/handovers.h"
+#include "engine/help_parse.h"
 #include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
 #include "runtime/userint.h"
-#include "shell/help_parse.h"
 
 #include <algorithm>
 #include <cerrno>

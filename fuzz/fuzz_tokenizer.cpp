@@ -2,8 +2,8 @@
 // then the text (up to its first zero byte). Checked against a plain split of the text: the
 // entry count, every entry, the -1 of every unused entry of the S + 3 allocated, and the text
 // left unchanged.
+#include "engine/help_parse.h"
 #include "fuzz/fuzz_check.h"
-#include "shell/help_parse.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,6 +6,7 @@
 #include "engine/binding.h"
 #include "engine/conversion.h"
 #include "engine/handovers.h"
+#include "engine/help_parse.h"
 #include "runtime/events.h"
 #include "runtime/ini_document.h"
 #include "runtime/inifile.h"
@@ -13,7 +14,6 @@
 #include "runtime/userint.h"
 #include "serial/port_work.h"
 #include "shell/config_path.h"
-#include "shell/help_parse.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "engine/binding.h"
 #include "engine/engine_threads.h"
 #include "engine/handovers.h"
+#include "engine/help_parse.h"
 #include "runtime/threads.h"
 #include "serial/link_control.h"
 #include "serial/port_combo.h"
 #include "serial/status_write.h"
-#include "shell/help_parse.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/help_parse.h"
+#include "engine/help_parse.h"
 
 #include <gtest/gtest.h>
 
