@@ -6,7 +6,8 @@
 // simulator ends) and comes back a second later on a new pseudo-terminal under the same port
 // number, as a replugged USB adapter does.
 //
-//   bench_soak [--minutes M] [--replug-minutes R] [--sample-seconds S] [--series FILE]
+//   bench_soak [--minutes M] [--replug-minutes R] [--sample-seconds S] [--settle-minutes W]
+//              [--series FILE]
 //
 // It samples the process's resident memory and CPU time while it runs (the bench's own driver
 // thread sleeps between samples) and at the end compares every data reply the simulators sent
@@ -25,6 +26,7 @@
 #include "runtime/userint.h"
 #include "serial/link_control.h"
 #include "serial/port_combo.h"
+#include "serial/receive_drops.h"
 #include "shell/startup.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
@@ -62,6 +64,7 @@ struct Options {
     double minutes = 60.0;
     double replugMinutes = 5.0;
     double sampleSeconds = 10.0;
+    double settleMinutes = 10.0; // the traffic window is full by then
     std::string seriesFile;
 };
 
@@ -194,6 +197,7 @@ struct Delivery {
     long sent = 0, received = 0;
     long lostWhileConnected = 0, beforeAnswer = 0, atHangUp = 0;
     long neverSent = 0, outOfOrder = 0;
+    std::vector<std::string> lostExamples; // the first few lost while connected
 };
 
 // Walks the data log along the replies sent (device by device, in order).
@@ -255,8 +259,16 @@ Delivery CompareReplies(const ProgramFolder& folder, int devices, const std::str
             ++r.beforeAnswer;
         else if (at > last[d])
             ++r.atHangUp;
-        else
+        else {
             ++r.lostWhileConnected;
+            if (r.lostExamples.size() < 5) {
+                size_t k = i;
+                while (k > 0 && sent[k - 1].device == sent[i].device)
+                    --k;
+                r.lostExamples.push_back("device " + std::to_string(d) + ", its reply " +
+                                         std::to_string(i - k) + ": D" + sent[i].fields);
+            }
+        }
     }
     return r;
 }
@@ -276,9 +288,11 @@ int main(int argc, char** argv) {
             o.sampleSeconds = std::atof(argv[++i]);
         else if (a == "--series" && value)
             o.seriesFile = argv[++i];
+        else if (a == "--settle-minutes" && value)
+            o.settleMinutes = std::atof(argv[++i]);
         else {
             std::fprintf(stderr, "usage: bench_soak [--minutes M] [--replug-minutes R] "
-                                 "[--sample-seconds S] [--series FILE]\n");
+                                 "[--sample-seconds S] [--settle-minutes W] [--series FILE]\n");
             return 2;
         }
     }
@@ -393,13 +407,9 @@ int main(int argc, char** argv) {
     }
 
     const Sample& end = samples.back();
-    const Sample* minute = &samples.front();
-    for (const Sample& s : samples)
-        if (s.t <= 60.0) minute = &s;
     long rssMax = 0;
     for (const Sample& s : samples)
         rssMax = std::max(rssMax, s.rssKb);
-    const double hoursAfterMinute = (end.t - minute->t) / 3600.0;
     std::printf("soak: %.1f min, a re-plug every %.1f min, %.0f s between samples\n", end.t / 60.0,
                 o.replugMinutes, o.sampleSeconds);
     std::printf("  %8s %10s %12s %6s %12s\n", "minute", "RSS kB", "CPU s", "link", "log bytes");
@@ -410,10 +420,33 @@ int main(int argc, char** argv) {
         std::printf("  %8.1f %10ld %12.1f %6d %12ld\n", s.t / 60.0, s.rssKb, s.cpu, s.linkState,
                     s.logBytes);
     }
-    std::printf("resident memory: %ld kB at the start, %ld kB after the first minute, %ld kB at "
-                "the end, %ld kB at most; growth after the first minute %.0f kB per hour\n",
-                samples.front().rssKb, minute->rssKb, end.rssKb, rssMax,
-                hoursAfterMinute > 0 ? (end.rssKb - minute->rssKb) / hoursAfterMinute : 0.0);
+    std::printf("resident memory: %ld kB at the start, %ld kB at the end, %ld kB at most\n",
+                samples.front().rssKb, end.rssKb, rssMax);
+    // Growth from a minute on, and from when the debug panel's traffic window has reached its
+    // line limit (at the line rate that takes minutes): the end against the sample at that
+    // minute, and the least-squares slope of all samples after it.
+    for (double from : {1.0, o.settleMinutes}) {
+        if (from * 60.0 >= end.t) continue;
+        const Sample* at = &samples.front();
+        double n = 0, st = 0, sr = 0, stt = 0, str = 0;
+        for (const Sample& s : samples) {
+            if (s.t <= from * 60.0) {
+                at = &s;
+                continue;
+            }
+            const double h = s.t / 3600.0, r = static_cast<double>(s.rssKb);
+            n += 1;
+            st += h;
+            sr += r;
+            stt += h * h;
+            str += h * r;
+        }
+        const double hours = (end.t - at->t) / 3600.0;
+        const double slope = n > 1 ? (n * str - st * sr) / (n * stt - st * st) : 0.0;
+        std::printf("  after minute %.0f: %ld kB then, %+.0f kB per hour (end against then), "
+                    "%+.0f kB per hour (slope of the samples)\n",
+                    from, at->rssKb, hours > 0 ? (end.rssKb - at->rssKb) / hours : 0.0, slope);
+    }
     std::printf("CPU: %.1f s in %.1f min = %.2f %% of one core\n", end.cpu, end.t / 60.0,
                 end.t > 0 ? 100.0 * end.cpu / end.t : 0.0);
     double worst = 0;
@@ -427,6 +460,10 @@ int main(int argc, char** argv) {
                 "but never sent %ld, out of order %ld\n",
                 d.sent, devices, d.received, d.lostWhileConnected, d.beforeAnswer, d.atHangUp,
                 d.neverSent, d.outOfOrder);
+    std::printf("  dropped by the receive side (the program fell behind its whole reserve): %ld\n",
+                PortWork_DroppedReplies());
+    for (const std::string& lost : d.lostExamples)
+        std::printf("  lost: %s\n", lost.c_str());
     const bool ok = d.lostWhileConnected == 0 && d.neverSent == 0 && d.outOfOrder == 0 &&
                     failedReplugs == 0 && static_cast<int>(reconnectSeconds.size()) == replugs;
     return ok ? 0 : 1;
