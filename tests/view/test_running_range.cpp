@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1e300, 4, -std::numeric_limits<double>::infinity(), 7, 1e-300},
                    2},
         WindowCase{"WindowOfOne", Wave(40), 1}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WindowCase>& c) { return c.param.name; });
 
 TEST(RunningRange, DroppingEverythingAndClearingLeaveNoRange) {
     RunningRange range;
