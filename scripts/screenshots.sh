@@ -93,5 +93,15 @@ live_picture Arvel7.uir arvel7 4 docs/screenshots/Arvel7-4-channels-graph.png \
   click 100 434 \
   click $((643 + 375)) $((32 + 475)) \
   wait 8 click 50 212 key ctrl+a type 3000 key Return wait 12
+# Arvel7 with its own device (one LED channel): DAC 800, "Show Graph >>", the graph switched on
+# and running for a minute while the DAC is set four more times.
+live_picture Arvel7.uir arvel7 1 docs/screenshots/Arvel7-graph.png \
+  click 50 212 key ctrl+a type 800 key Return \
+  click 100 434 \
+  click 735 508 \
+  wait 14 click 50 212 key ctrl+a type 1600 key Return \
+  wait 14 click 50 212 key ctrl+a type 2600 key Return \
+  wait 14 click 50 212 key ctrl+a type 1200 key Return \
+  wait 14 click 50 212 key ctrl+a type 2000 key Return wait 8
 # The dynamic-LED panel with a device of 8 channels.
 live_picture DINAMIC_LEDS.uir leds 8 docs/screenshots/DINAMIC_LEDS-8-channels.png
