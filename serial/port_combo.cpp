@@ -2,6 +2,8 @@
 // the two layouts of the product panel.
 #include "serial/port_combo.h"
 
+#include <algorithm>
+
 #include "engine/app_record.h"
 #include "engine/binding.h"
 #include "engine/handovers.h"
@@ -38,6 +40,13 @@ void Centre(int panel) {
     SetPanelPos(panel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
 }
 
+// Notes what the panel has grown by since the full layout was applied.
+void NoteGrowth(PortComboRecord* record, int parent) {
+    if (!record->fullShown) return;
+    record->grownWidth = std::max(0, PanelInt(parent, ATTR_WIDTH) - record->fullWidth);
+    record->grownHeight = std::max(0, PanelInt(parent, ATTR_HEIGHT) - record->fullHeight);
+}
+
 } // namespace
 
 PortComboRecord* PortCombo_Record() {
@@ -51,6 +60,8 @@ PortComboRecord* PortCombo_INIT_POINTERS(PortComboRecord* record) {
           &r->ownHeight, &r->parentWidth, &r->parentHeight, &r->status}) {
         field->store(0);
     }
+    r->fullShown = false;
+    r->fullWidth = r->fullHeight = r->grownWidth = r->grownHeight = 0;
     r->setColor = nullptr;
     r->initParentSize = PortCombo_InitParentSize;
     r->restoreAll = PortCombo_RestoreAll;
@@ -173,6 +184,8 @@ void PortCombo_MoveComboSmall(PortComboRecord* record) {
     if (parent <= 0 || panel <= 0) return;
     const int w = record->ownWidth.load();
     const int h = record->ownHeight.load();
+    NoteGrowth(record, parent);
+    record->fullShown = false;
     SetPanelAttribute(parent, ATTR_HEIGHT, h + kSmallTop);
     SetPanelAttribute(parent, ATTR_WIDTH, w);
     Centre(parent);
@@ -186,8 +199,12 @@ void PortCombo_RestoreAll(PortComboRecord* record) {
     const int parent = record->parentPanel.load();
     const int panel = record->connectionPanel.load();
     if (parent <= 0 || panel <= 0) return;
-    SetPanelAttribute(parent, ATTR_WIDTH, record->parentWidth.load());
-    SetPanelAttribute(parent, ATTR_HEIGHT, record->parentHeight.load());
+    NoteGrowth(record, parent);
+    record->fullWidth = record->parentWidth.load();
+    record->fullHeight = record->parentHeight.load();
+    record->fullShown = true;
+    SetPanelAttribute(parent, ATTR_WIDTH, record->fullWidth + record->grownWidth);
+    SetPanelAttribute(parent, ATTR_HEIGHT, record->fullHeight + record->grownHeight);
     Centre(parent);
     const int place = record->placeholder.load();
     SetPanelAttribute(panel, ATTR_TOP, CtrlInt(parent, place, ATTR_TOP) + kInset);

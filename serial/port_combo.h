@@ -52,7 +52,13 @@ struct PortComboRecord {
     std::atomic<int32_t> portRing{0};        // connection panel control "PORTCOMBO"
     std::atomic<int32_t> ownWidth{0}, ownHeight{0};
     std::atomic<int32_t> parentWidth{0}, parentHeight{0};
-    std::atomic<int32_t> status{0};         // connection panel control "CONNECT_STATUS"
+    std::atomic<int32_t> status{0}; // connection panel control "CONNECT_STATUS"
+    // What the panel has grown by beyond the full layout (a "RESIZE_V" toggle that shows the
+    // time graph), kept through the small layout so that the next full layout keeps it: a
+    // toggle that says "<< Hide Graph" always has its graph shown. User-interface thread only.
+    bool fullShown = false;                // the full layout is applied
+    int32_t fullWidth = 0, fullHeight = 0; // the full layout's size as last applied
+    int32_t grownWidth = 0, grownHeight = 0;
     PortComboSetColorFn setColor = nullptr; // set by PortCombo_InitPanelUI
     PortComboInitParentSizeFn initParentSize = nullptr;
     PortComboRestoreAllFn restoreAll = nullptr;

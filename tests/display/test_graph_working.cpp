@@ -304,6 +304,21 @@ TEST_F(TimeGraph, TheWindowControlGrowsTheHistoryAndNeverShrinksIt) {
     EXPECT_EQ(g->count, 4);
 }
 
+// The shipped window control reaches a day, and the history grows to hold it.
+TEST_F(TimeGraph, TheWindowControlReachesADay) {
+    Lay();
+    const int time = Ctrl("TIME_GRAPH");
+    double low = 0, high = 0;
+    GetCtrlAttribute(g->graphPanel, time, ATTR_MIN_VALUE, &low);
+    GetCtrlAttribute(g->graphPanel, time, ATTR_MAX_VALUE, &high);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 24 * 60);
+    SetCtrlVal(g->graphPanel, time, 24 * 60);
+    FireCtrlEvent(g->graphPanel, time, EVENT_COMMIT);
+    EXPECT_EQ(g->window, 24 * 3600);
+    EXPECT_EQ(g->capacity, 24 * 3600 * 2);
+}
+
 TEST_F(TimeGraph, AddFileDrawsOneFilePerPlotAndSkipsUnreadableOnes) {
     TempFolder dir;
     TempFolder::write(dir.file("a.csv"), "2\n1,10\n2,20\n");

@@ -16,11 +16,14 @@
 #include "serial/link_control.h"
 #include "tests/serial/pty_pair.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,30 @@ TEST_F(PortSelectionView, EnterOnThePortRingAndChoosingAnItemActOnThePort) {
     auto* status = qobject_cast<QLabel*>(QtControlWidget(record->connectionPanel, record->status));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), "Fail connect");
+}
+
+// A port item names the port, its description and its device path; the ring shows it whole,
+// and its list opens as wide as its longest item.
+TEST_F(PortSelectionView, ThePortRingShowsWholeItemsAndItsListIsAsWideAsTheLongest) {
+    folder.writeConfig("[Section]\nKey=Arvel7.uir\nPower=3\n");
+    sim(3);
+    begin();
+    auto* combo =
+        qobject_cast<QComboBox*>(QtControlWidget(record->connectionPanel, record->portRing));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    ASSERT_TRUE(combo->itemText(1).contains("pseudo-terminal (/dev/pts/"))
+        << combo->itemText(1).toStdString();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i) {
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field.width())
+            << combo->itemText(i).toStdString() << " in a field " << field.width() << " wide";
+    }
+    QAbstractItemView* list = combo->view();
+    EXPECT_GE(list->minimumWidth(), list->sizeHintForColumn(0));
 }
 
 TEST_F(PortSelectionView, TheWheelOverThePortRingChoosesNothing) {

@@ -15,6 +15,7 @@
 #include "runtime/qt/view.h"
 #include "runtime/serial_map.h"
 #include "runtime/userint.h"
+#include "serial/port_combo.h"
 #include "shell/startup.h"
 #include "shell/version_query.h"
 #include "tests/shell/started_program.h"
@@ -214,13 +215,18 @@ class PanelGeometry : public StartedProgram {
         app.mainPanel.panel.store(panel);
         MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
         // ... and the device's answer builds the LED group, binds again and shows it all.
+        answer(channels);
+        return panel;
+    }
+    // The completion of a device's version answer that reports `channels` LED channels.
+    static void answer(int channels) {
+        AppRecord& app = TheAppRecord();
         app.channelCount.store(channels);
         app.stopFlag.store(0);
         Callback(
             0, 0, 0, 0,
             reinterpret_cast<void*>(static_cast<uintptr_t>(MainWorking_ConnectionGeneration())));
         Settle();
-        return panel;
     }
     void end() {
         if (!begun) return;
@@ -306,6 +312,30 @@ TEST_F(PanelGeometry, ProductPanelsAreTidyForEveryChannelCountWithTheGraphHidden
         }
         end();
     }
+}
+
+// "Show Graph >>", then the port is refreshed (the window holds the connection panel alone) and
+// a device answers again, with more channels: the graph is still shown whole, right of the
+// wider group, and "<< Hide Graph" still hides it.
+TEST_F(PanelGeometry, AShownGraphStaysShownWhenADeviceAnswersAgain) {
+    const int panel = startProduct("Arvel7.uir", 2);
+    ASSERT_GT(panel, 0);
+    const int toggle = ControlContaining(panel, "RESIZE_V");
+    auto* button = qobject_cast<QAbstractButton*>(QtControlWidget(panel, toggle));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(button->isChecked());
+    PortCombo_MoveComboSmall(PortCombo_Record());
+    Settle();
+    answer(4);
+    const int narrow = 633; // the group of 4 channels and its margin
+    EXPECT_EQ(PanelInt(panel, ATTR_WIDTH), narrow + 920);
+    EXPECT_TRUE(button->isChecked());
+    CheckPanel(panel, {});
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(PanelInt(panel, ATTR_WIDTH), narrow);
 }
 
 // The constant names of the controls that Tab reaches from the focused one, `steps` times, with

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -165,6 +166,17 @@ TEST_F(FollowTest, TwoStateButtonShowsItsStateColours) {
     FlushQtView();
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(button->palette().color(QPalette::Button), QColor(0x64, 0xFF, 0x00));
+}
+
+// The LED group asks for 12-point face texts; buttons are drawn in the panel's font all the same,
+// so "OFF/ON" looks like every other button.
+TEST_F(FollowTest, ButtonsKeepThePanelsFont) {
+    const int panelSize = QApplication::font().pointSize();
+    ASSERT_NE(panelSize, 12);
+    SetCtrlAttribute(panel_, ids_["LED"], ATTR_ON_OFF_TEXT_POINT_SIZE, 12);
+    SetCtrlAttribute(panel_, ids_["LED"], ATTR_TEXT_POINT_SIZE, 12);
+    FlushQtView();
+    EXPECT_EQ(widget<QPushButton>("LED")->font().pointSize(), panelSize);
 }
 
 TEST_F(FollowTest, RingItemsFollowTheModel) {
