@@ -90,9 +90,10 @@ void ControlView::apply(const ControlSnapshot& s, uint32_t what) {
         // Kinds without a read-only form take no input while they are indicators.
         const bool ownForm = showIndicator(s.indicator);
         disabledAsIndicator_ = s.indicator && !ownForm;
-        // Tab passes an indicator by; a click still selects its text for copying.
-        w->setFocusPolicy(s.indicator && (focusPolicy_ & Qt::ClickFocus) ? Qt::ClickFocus
-                                                                         : focusPolicy_);
+        // An indicator takes the focus neither by Tab nor by a click: Tab passes it by, and a
+        // click on it leaves the focus where it is (a dialog's OK button closes the dialog
+        // when it loses the focus).
+        w->setFocusPolicy(s.indicator ? Qt::NoFocus : focusPolicy_);
         shown_.indicator = indicator;
     }
     // A stale value is greyed like a dimmed control: the person sees it is not current.

@@ -276,7 +276,7 @@ void PanelWindow::focusFirstControl() {
     for (QWidget* w : chain) {
         if (current != nullptr && (w == current || w->isAncestorOf(current))) return;
     }
-    // An indicator the person clicked into (to select its text) keeps the focus.
+    // A control the program gave the focus to (an indicator) keeps it while it can be seen.
     if (current != nullptr && current->isVisible() && current->isEnabled() &&
         !(current->focusPolicy() & Qt::TabFocus)) {
         return;

@@ -202,4 +202,16 @@ TEST_F(IndicatorTest, RingsAndButtonsInIndicatorModeTakeNoInput) {
     EXPECT_EQ(commits("TOGGLE"), 1u);
 }
 
+// A person clicking a readout leaves the focus where it was (a dialog's OK button closes the
+// dialog when it loses the focus).
+TEST_F(IndicatorTest, ClickingAnIndicatorLeavesTheFocusWhereItWas) {
+    auto* hot = widget<QSpinBox>("NUM");
+    focus(hot);
+    auto* readout = widget<QLineEdit>("D_S_OUT_0");
+    QTest::mouseClick(readout, Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+    spin(30);
+    EXPECT_TRUE(hot->hasFocus());
+    EXPECT_TRUE(eventsOf(panel_, ids_["NUM"], EVENT_LOST_FOCUS).empty());
+}
+
 } // namespace
