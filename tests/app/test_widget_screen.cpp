@@ -8,12 +8,11 @@
 #include "runtime/userint.h"
 #include "shell/startup.h"
 #include "tests/shell/started_program.h"
+#include "tests/view/wait_for_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -28,15 +27,8 @@ namespace {
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        FlushQtView();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+bool WaitFor(const std::function<bool()>& cond) {
+    if (!WaitForView(cond, 20000)) return false;
     FlushQtView();
     QCoreApplication::processEvents();
     return true;

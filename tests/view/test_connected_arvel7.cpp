@@ -18,6 +18,7 @@
 #include "shell/startup.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/view/wait_for_view.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -110,15 +111,7 @@ std::string LogText(const std::vector<LogLine>& log) {
 }
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        FlushQtView();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return WaitForView(cond, timeoutMs);
 }
 
 // Threads of this process, and whether one of its descriptors is open on `device`.

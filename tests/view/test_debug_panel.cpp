@@ -16,6 +16,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/view/wait_for_view.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,15 +44,7 @@ using testpty::ReadWholeText;
 using testpty::SimProcess;
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        FlushQtView();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return WaitForView(cond, timeoutMs);
 }
 
 class DebugPanelView : public ::testing::Test {
