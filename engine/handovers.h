@@ -72,6 +72,8 @@ struct EngineHandovers {
     // "P" letter and wrote that "P" group; the spectrum module signals its event when its run
     // waits for that LED command (state 4).
     void (*spectrumLedCommandSent)(AppRecord* app) = nullptr;
+    // The way out of the program, first: ends the spectrum run and closes the spectrometer.
+    void (*spectrumClose)() = nullptr;
 };
 
 // The program's one hand-over table.

@@ -268,9 +268,8 @@ void Link_CloseAll() {
     // Marked before anything is written: a second request while this one still writes (a
     // double click on Exit, the end of the loop after Exit) sends nothing twice.
     if (gCloseStarted.exchange(true)) return;
-    // The spectrum run closes here (MainWorking_CloseSpectrum) once that module is part of the
-    // program.
     const EngineHandovers& h = MainWorking_Handovers();
+    if (h.spectrumClose) h.spectrumClose(); // MainWorking_CloseSpectrum
     if (h.graphStop) h.graphStop(h.graphRecord);
     TheAppRecord().versionFlag.store(0);
     TheAppRecord().stopFlag.store(1);

@@ -21,6 +21,7 @@
 #include "shell/product_selection.h"
 #include "shell/saved_values.h"
 #include "shell/window_title.h"
+#include "spectrum/spectrum_state.h"
 
 #include <iostream>
 
@@ -95,6 +96,7 @@ void StartUp_FillTables() {
     DebugWork_INIT_POINTERS();
     SavedValues_INIT_POINTERS();
     ProductSelection_INIT_POINTERS();
+    SpectrumWork_INIT_POINTERS();
 }
 
 StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state) {

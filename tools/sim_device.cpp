@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/sim_led_state.h"
+
 namespace {
 
 constexpr long kSensorGains[] = {1, 2, 4, 8, 48, 96};
@@ -96,6 +98,17 @@ void SimDevice::setPowers(const std::vector<long>& values) {
     for (size_t k = 0; k < powers_.size() && k < values.size(); ++k) {
         powers_[k] = std::clamp(values[k], 0L, kMaxCounts);
     }
+    if (!ledStateFile_.empty()) SimLedState_Write(ledStateFile_, powers_);
+}
+
+void SimDevice::shareLedState(const std::string& path) {
+    ledStateFile_ = path;
+    if (!ledStateFile_.empty()) SimLedState_Write(ledStateFile_, powers_);
+}
+
+SimDevice::~SimDevice() {
+    // A device that is gone lights nothing.
+    if (!ledStateFile_.empty()) std::remove(ledStateFile_.c_str());
 }
 
 std::vector<std::string> SimDevice::pulseCommand(const std::vector<long>& values) {

@@ -20,6 +20,12 @@ class SimDevice {
     static std::string streamReply(long sequence, long long sendTimeUs);
 
     int channels() const { return channels_; }
+    // Shares the LED powers with the simulated spectrometer library through this file from
+    // now on ("" = not shared); writes the current powers at once. The file goes with the device.
+    void shareLedState(const std::string& path);
+    ~SimDevice();
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
 
   private:
     std::string version() const;
@@ -40,5 +46,6 @@ class SimDevice {
     long pulseIntervalUs_ = 1000;
     std::chrono::steady_clock::time_point startedAt_{};
     std::vector<long> onLoadValues_;
+    std::string ledStateFile_;
     long exposure_ = 0;
 };

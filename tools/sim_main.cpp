@@ -1,6 +1,7 @@
 // corvane-sim: a Corvane device on a pseudo-terminal, for tests, benchmarks and the demo.
 #include "runtime/serial_map.h"
 #include "tools/sim_device.h"
+#include "tools/sim_led_state.h"
 #include "tools/sim_log.h"
 #include "tools/sim_options.h"
 #include "tools/sim_pty.h"
@@ -71,7 +72,13 @@ class Simulator {
     Simulator(const SimOptions& options, SimPty& pty, SimLog& log)
         : options_(options), pty_(pty), log_(log),
           device_(options.product, options.channels,
-                  options.seeded ? options.seed : std::random_device{}()) {}
+                  options.seeded ? options.seed : std::random_device{}()) {
+        // The spectrum product shares its LEDs by default, the LED product when asked.
+        if (!options.noLedState && !options.ledStateFile.empty())
+            device_.shareLedState(options.ledStateFile);
+        else if (!options.noLedState && options.product == SimProduct::Spectrum)
+            device_.shareLedState(SimLedState_DefaultPath());
+    }
 
     int run();
 

@@ -45,6 +45,12 @@ const char* SimUsage() {
            "  --port N            the number n of COMn (default: the number the terminal already\n"
            "                      has there, else the lowest free one)\n"
            "\n"
+           "Shared with the simulated spectrometer library (spectrum; leds when asked):\n"
+           "  --led-state FILE    write the LED powers into FILE at every P command (default:\n"
+           "                      $CORVANE_SIM_LED_STATE, else $XDG_RUNTIME_DIR or /tmp\n"
+           "                      /corvane-sim-leds-<uid>); the library reads the same file\n"
+           "  --no-led-state      share nothing\n"
+           "\n"
            "Logging (every line received and sent, with seconds since the start):\n"
            "  --log FILE          append the log to FILE\n"
            "  -v, --verbose       log to standard error as well\n"
@@ -94,6 +100,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             o->help = true;
         } else if (arg == "-v" || arg == "--verbose") {
             o->verbose = true;
+        } else if (arg == "--no-led-state") {
+            o->noLedState = true;
         } else if (arg == "--line-rate") {
             o->lineRate = true;
         } else if (arg == "--product") {
@@ -113,6 +121,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
         } else if (arg == "--channels") {
             if (!toLong(value, 1, 25, &n)) return needs("a channel count from 1 to 25");
             o->channels = static_cast<int>(n);
+            ++i;
+        } else if (arg == "--led-state") {
+            if (value == nullptr || *value == '\0') return needs("a file name");
+            o->ledStateFile = value;
             ++i;
         } else if (arg == "--path-file" || arg == "--config" || arg == "--log") {
             if (value == nullptr || *value == '\0') return needs("a file name");

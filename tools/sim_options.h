@@ -13,6 +13,8 @@ struct SimOptions {
     std::string configFile;
     int port = 0; // 0: the number the device has in the map, or the lowest free one
     std::string logFile;
+    std::string ledStateFile; // spectrum, leds: where the LED powers are shared ("" = default)
+    bool noLedState = false;
     bool verbose = false;
     SimFault fault = SimFault::None;
     int slowMs = 0;
