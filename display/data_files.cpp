@@ -109,6 +109,10 @@ int LogFile_OpenWriteDouble(void* /*unused*/, const double* x, const double* y, 
         AppendFixed2(&text, y[i], 1);
         text += '\n';
     }
+    return LogFile_WriteWholeFile(fileName, text);
+}
+
+int LogFile_WriteWholeFile(const std::string& fileName, const std::string& text) {
     const int fd = LogFile_OpenFile(fileName);
     if (fd < 0) return -1;
     const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, text);

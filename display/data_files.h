@@ -26,6 +26,10 @@ std::string LogFile_FailureText(int error);
 int LogFile_OpenWriteDouble(void* unused, const double* x, const double* y, int n,
                             const std::string& fileName, int lowerX, int upperX);
 
+// Replaces a file's contents with text (opened with LogFile_OpenFile, cut to what is written).
+// 1, or -1 when the file could not be opened or written.
+int LogFile_WriteWholeFile(const std::string& fileName, const std::string& text);
+
 // Reads an x/y file. The first line's number is an upper limit of the points taken; a point
 // counts only when a line end follows its line; lines that do not hold two numbers and points
 // outside the bounds (0 or less = none) are skipped. Numbers are read with 32-bit float

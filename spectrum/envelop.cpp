@@ -9,6 +9,7 @@
 #include "engine/binding.h"
 #include "runtime/events.h"
 #include "runtime/userint.h"
+#include "spectrum/spectrum_params.h"
 #include "spectrum/spectrum_state.h"
 
 namespace {
@@ -16,12 +17,6 @@ namespace {
 constexpr int kSpectrumLowerX = 250;
 constexpr int kSpectrumUpperX = 700;
 constexpr int kNoBound = -1;
-
-int IntValue(int panel, int control) {
-    int v = 0;
-    if (control <= 0 || GetCtrlVal(panel, control, &v) < 0) return 0;
-    return v;
-}
 
 int FileCount(SpectrumState* state, int source) {
     if (source == 1) {
@@ -102,9 +97,11 @@ int Envelop_CalCulateEvent(int panel, int control, int event, void* callbackData
     const int g = name.rfind("SPC_CALCULATE_0", 0) == 0 ? 0 : 1;
     const std::string suffix = "_" + std::to_string(g);
     const int centre =
-        IntValue(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WAVELENGTH" + suffix));
-    const int width = IntValue(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WIDTHW" + suffix));
-    const int source = IntValue(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WORKON" + suffix));
+        Spectrum_CtrlInt(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WAVELENGTH" + suffix));
+    const int width =
+        Spectrum_CtrlInt(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WIDTHW" + suffix));
+    const int source =
+        Spectrum_CtrlInt(panel, MainWorking_GetIdCtrlFromName(ctx, "SPC_WORKON" + suffix));
     Envelop_CalculatePower(Spectrum_Record(), centre, width, source, g);
     return 0;
 }

@@ -1,9 +1,7 @@
 #include "spectrum/spectrum_params.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include "display/data_files.h"
 #include "display/graph_working.h"
@@ -30,12 +28,6 @@ constexpr int kSpectrumUpperX = 700;
 std::atomic<int> gRunCounter{0};
 std::atomic<uint32_t> gRunStartTime{0};
 
-int IntValue(int panel, int control) {
-    int v = 0;
-    if (control <= 0 || GetCtrlVal(panel, control, &v) < 0) return 0;
-    return v;
-}
-
 bool LetterPending(const PanelContext* ctx, char letter) {
     for (const auto& slot : ctx->pendingLetters)
         if (slot.load() == letter) return true;
@@ -52,23 +44,18 @@ std::string WhyLedCommandCannotGo(const PanelContext* ctx) {
     return "";
 }
 
-void DebugLine(const std::string& text) {
+} // namespace
+
+int Spectrum_CtrlInt(int panel, int control) {
+    int v = 0;
+    if (control <= 0 || GetCtrlVal(panel, control, &v) < 0) return 0;
+    return v;
+}
+
+void Spectrum_DebugLine(const std::string& text) {
     const EngineHandovers& h = MainWorking_Handovers();
     if (h.debugAddText) h.debugAddText(text.c_str(), 1, 1);
 }
-
-bool WriteAllText(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 int Spectrum_RunCounter() {
     return gRunCounter.load();
@@ -102,11 +89,11 @@ void SpectrumParamters_GetParamSpec(PanelContext* ctx, int* dark, int* scans, in
     const SpectrumState* s = Spectrum_Record();
     const int panel = ctx->panel.load();
     const int l = led == 1 ? 1 : 0;
-    *dark = IntValue(panel, s->paramCtrl[SPEC_DARK][l].load());
-    *scans = IntValue(panel, s->paramCtrl[SPEC_SCANS][l].load());
-    *detector = IntValue(panel, s->paramCtrl[SPEC_DETECTOR][l].load());
-    *integrationMs = IntValue(panel, s->paramCtrl[SPEC_INTEGRATION_MS][l].load());
-    *boxWidth = IntValue(panel, s->paramCtrl[SPEC_BOX_WIDTH][l].load());
+    *dark = Spectrum_CtrlInt(panel, s->paramCtrl[SPEC_DARK][l].load());
+    *scans = Spectrum_CtrlInt(panel, s->paramCtrl[SPEC_SCANS][l].load());
+    *detector = Spectrum_CtrlInt(panel, s->paramCtrl[SPEC_DETECTOR][l].load());
+    *integrationMs = Spectrum_CtrlInt(panel, s->paramCtrl[SPEC_INTEGRATION_MS][l].load());
+    *boxWidth = Spectrum_CtrlInt(panel, s->paramCtrl[SPEC_BOX_WIDTH][l].load());
 }
 
 int SpectrumParamters_InitSpect(PanelContext* ctx, int led) {
@@ -152,7 +139,7 @@ int SpectrumParamters_SetLedWait(PanelContext* ctx, int ctrl0, int ctrl1, int p0
     }
     s->state.store(SPECTRUM_RUNNING);
     if (why.empty()) return 1;
-    DebugLine("*** Run abandoned: the LED command could not be sent (" + why + ")");
+    Spectrum_DebugLine("*** Run abandoned: the LED command could not be sent (" + why + ")");
     return 0;
 }
 
@@ -172,13 +159,7 @@ int SpectrumParamters_WriteParams(PanelContext* ctx, const std::string& stem, in
     }
     const std::string file =
         SpectrumParamters_ParamFileName(stem, Spectrum_RunCounter(), Spectrum_RunStartTime());
-    const int fd = LogFile_OpenFile(file);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::ftruncate(fd, 0) == 0 && WriteAllText(fd, text);
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (ok) return 1;
+    if (LogFile_WriteWholeFile(file, text) == 1) return 1;
     MessagePopup("Error", file);
     return -1;
 }
@@ -219,7 +200,7 @@ int SpectrumParamters_PaintGraph(int led, const std::string& stem, int cycle, Pa
         stem, Spectrum_RunCounter(), Spectrum_RunStartTime(), led + 2 * cycle, led);
     char line[64];
     std::snprintf(line, sizeof line, "nmPixels=%d,NmLoop=%d,LedNum=%d,File=", n, cycle, led);
-    DebugLine(line + file);
+    Spectrum_DebugLine(line + file);
     if (LogFile_OpenWriteDouble(nullptr, x.data(), y.data(), n, file, kSpectrumLowerX,
                                 kSpectrumUpperX) < 0)
         MessagePopup("Error", file);

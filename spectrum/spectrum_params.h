@@ -30,6 +30,11 @@ std::string SpectrumParamters_ParamFileName(const std::string& stem, int counter
 std::string SpectrumParamters_SpectrumFileName(const std::string& stem, int counter,
                                                uint32_t startTime, int plot, int led);
 
+// The integer value of a control; 0 for a missing control.
+int Spectrum_CtrlInt(int panel, int control);
+// A line for the debug panel's traffic window (dropped while it is closed). Any thread.
+void Spectrum_DebugLine(const std::string& text);
+
 // The run counter (incremented when a request is taken up) and the current run's start time.
 int Spectrum_RunCounter();
 int Spectrum_NextRunCounter();

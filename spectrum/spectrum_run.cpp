@@ -26,17 +26,6 @@ constexpr int kPollMs = 50;
 constexpr int kPrefixMax = 99;
 constexpr int kStepMs = 10;
 
-void DebugLine(const std::string& text) {
-    const EngineHandovers& h = MainWorking_Handovers();
-    if (h.debugAddText) h.debugAddText(text.c_str(), 1, 1);
-}
-
-int IntValue(int panel, int control) {
-    int v = 0;
-    if (control <= 0 || GetCtrlVal(panel, control, &v) < 0) return 0;
-    return v;
-}
-
 // Creates the run's folder below DATA (DATA too, when it is missing). True to go on; false
 // when the user declined or the folder cannot be made.
 bool MakeRunFolder(const std::string& data, const std::string& folder) {
@@ -71,7 +60,7 @@ class Run {
             s_->cycles.store(1);
             p0_ = p1_ = 0;
         } else {
-            cycles = std::max(0, IntValue(panel_, s_->cyclesCtrl.load()));
+            cycles = std::max(0, Spectrum_CtrlInt(panel_, s_->cyclesCtrl.load()));
             s_->cycles.store(cycles);
             {
                 std::lock_guard<std::mutex> guard(s_->filesLock);
@@ -79,16 +68,16 @@ class Run {
             }
             SpectrumParamters_WriteParams(ctx_, stem, p0_, p1_);
         }
-        const int waitMs = IntValue(panel_, s_->waitCtrl.load());
-        DebugLine("*** Begin Loop");
-        DebugLine(stem);
+        const int waitMs = Spectrum_CtrlInt(panel_, s_->waitCtrl.load());
+        Spectrum_DebugLine("*** Begin Loop");
+        Spectrum_DebugLine(stem);
         const bool done = cycles_(stem, cycles, waitMs, background);
         if (done && !background) SpectrumParamters_SetLedWait(ctx_, ctrl0_, ctrl1_, 0, 0);
         // The power controls show what the user set; the device's LEDs stay as they are now.
         SetCtrlVal(panel_, ctrl1_, background ? remembered1 : p1_);
         SetCtrlVal(panel_, ctrl0_, background ? remembered0 : p0_);
         end();
-        DebugLine("*** End Loop");
+        Spectrum_DebugLine("*** End Loop");
     }
 
   private:
@@ -112,8 +101,8 @@ class Run {
         *stem = runFolder + "/" + p + p;
         ctrl0_ = MainWorking_GetIdCtrlFromName(ctx_, "P_D_INQ_0");
         ctrl1_ = MainWorking_GetIdCtrlFromName(ctx_, "P_D_INQ_1");
-        p0_ = IntValue(panel_, ctrl0_);
-        p1_ = IntValue(panel_, ctrl1_);
+        p0_ = Spectrum_CtrlInt(panel_, ctrl0_);
+        p1_ = Spectrum_CtrlInt(panel_, ctrl1_);
         GraphWorking_ClearGraphFunc(GraphWorking_Record());
         double now = 0.0;
         GetCurrentDateTime(&now);
@@ -182,7 +171,7 @@ int DataAcqThreadSpectraWork(void* data) {
         B_working_SetOnOff(&TheBWorkingTable(), ctx, "B0,1");
         int32_t requested = SPECTRUM_REQUESTED;
         if (!s->state.compare_exchange_strong(requested, SPECTRUM_RUNNING)) {
-            DebugLine("???? StatusWork >2\n");
+            Spectrum_DebugLine("???? StatusWork >2\n");
             continue;
         }
         Run(ctx).go();

@@ -1,5 +1,6 @@
 #include "spectrum/spectrum_state.h"
 
+#include <cstring>
 #include <iostream>
 #include <string_view>
 #include <sys/stat.h>
@@ -170,7 +171,6 @@ SpectrumState* SpectrumWork_INIT_POINTERS() {
 
 int Envelop_LoadSpectInitFunc() {
     SpectrumState* s = Spectrum_Record();
-    s->entries = SpecLinkEntries{};
     if (s->library == nullptr) {
         std::string error;
         s->library = LoadLibraryFile(&error);
@@ -194,9 +194,12 @@ int Envelop_LoadSpectInitFunc() {
         s->loadError = std::string(SPECLINK_FILE_NAME) + " lacks " + missing;
         UnloadSharedLibrary(s->library);
         s->library = nullptr;
+        s->entries = SpecLinkEntries{};
         return 0;
     }
-    s->entries = e;
+    // The spectrum thread may be calling the entry points: a library that stays loaded keeps
+    // its addresses, so they are written only when they change.
+    if (std::memcmp(&s->entries, &e, sizeof e) != 0) s->entries = e;
     s->loadError.clear();
     return 1;
 }

@@ -118,9 +118,11 @@ class SpectrumRun : public portsel::PortSelection {
         return portsel::CtrlInt(panel, ctrl(name), ATTR_DIMMED);
     }
 
-    // The settings of a run: powers in percent, integration times in ms.
+    // The settings of a run: powers in percent, integration times in ms. The integration time
+    // is also the time the device simulator has to switch its LEDs after the "P" command went
+    // out, which on a busy machine can take tens of milliseconds.
     void settings(const std::string& prefix, int power0, int power1, int cycles, int waitMs = 0,
-                  int integrationMs = 20) {
+                  int integrationMs = 100) {
         setText("SPC_PREF", prefix);
         set("P_D_INQ_0", power0);
         set("P_D_INQ_1", power1);

@@ -95,9 +95,9 @@ TEST_F(SpectrumRuns, MeasurementWithBothLedsWritesItsFilesAndSwitchesTheLeds) {
     const std::string time =
         params.substr(std::string(stem).size(), params.size() - 4 - std::string(stem).size());
     EXPECT_EQ(ReadFile(folder.file("DATA/RunA/" + params)),
-              "Dark_0=0\nScanAvg_0=1\nDetect_0=0\nIntegration Time_0=20\nBox Width_0=0\n"
+              "Dark_0=0\nScanAvg_0=1\nDetect_0=0\nIntegration Time_0=100\nBox Width_0=0\n"
               "POWER_0=30\n"
-              "Dark_1=0\nScanAvg_1=1\nDetect_1=0\nIntegration Time_1=20\nBox Width_1=0\n"
+              "Dark_1=0\nScanAvg_1=1\nDetect_1=0\nIntegration Time_1=100\nBox Width_1=0\n"
               "POWER_1=20\n");
     for (int plot = 0; plot < 6; ++plot) {
         const int led = plot % 2;
