@@ -34,7 +34,7 @@ echo docs/screenshots/DebugFile.png
 # Live pictures on a virtual X display (Xvfb, 1600 x 1000, no window manager): the program in a
 # program folder of its own, connected to the device simulator, used with xdotool and photographed
 # with ImageMagick's import (the root window, cut to the program's window).
-cmake --build "$dir" --target corvane-control corvane-sim
+cmake --build "$dir" --target corvane-control corvane-sim speclink-sim
 work=$(mktemp -d)
 cleanup() {
   for pid in ${program:-} ${sim:-} ${xvfb:-}; do kill "$pid" 2>/dev/null || true; done
@@ -57,6 +57,12 @@ live_picture() {
   mkdir -p "$folder"
   cp "$dir/bin/corvane-control" "$folder/"
   cp panels/*.uir panels/*.UIR "$folder/"
+  # The spectrum product: the simulated spectrometer library beside the program, sharing the
+  # simulated device's LEDs.
+  if [ "$product" = spectrum ]; then
+    cp "$dir/speclink-sim/libSpecLink.so" "$folder/"
+    export CORVANE_SIM_LED_STATE="$folder/leds"
+  fi
   "$dir/bin/corvane-sim" --product "$product" --channels "$channels" --port 3 \
     --config "$folder/CRV_Config.ini" --path-file "$folder/sim.path" > "$folder/sim.out" 2>&1 &
   sim=$!
@@ -105,3 +111,12 @@ live_picture Arvel7.uir arvel7 1 docs/screenshots/Arvel7-graph.png \
   wait 14 click 50 212 key ctrl+a type 2000 key Return wait 8
 # The dynamic-LED panel with a device of 8 channels.
 live_picture DINAMIC_LEDS.uir leds 8 docs/screenshots/DINAMIC_LEDS-8-channels.png
+# The spectrum panel after a measurement run: LED powers 30 % and 20 %, prefix "Run", 3 cycles
+# 200 ms apart, "Take Graph"; the six spectra (blue LED 0 at 450 nm, amber LED 1 at 600 nm) are
+# plotted and written under DATA/Run.
+live_picture MAINUISPECTRA.UIR spectrum 2 docs/screenshots/MAINUISPECTRA-run.png \
+  click 70 406 key ctrl+a type 30 key Return \
+  click 280 406 key ctrl+a type 20 key Return \
+  click 267 502 key ctrl+a type 3 key Return \
+  click 372 502 key ctrl+a type 200 key Return \
+  click 75 545 wait 6
