@@ -126,16 +126,27 @@ TEST_F(SpectrumRuns, MeasurementWithBothLedsWritesItsFilesAndSwitchesTheLeds) {
         EXPECT_GT(graph->plotHandles[static_cast<size_t>(slot)], 0) << slot;
     EXPECT_EQ(graph->plotHandles[6], -1);
 
-    // The evaluation of the run: LED 0 alone, three cycles at the same power.
-    set("SPC_WORKON_0", 1);
-    const EnvelopResult r = Envelop_CalculatePower(Spectrum_Record(), 450, 20, 1, 0);
-    ASSERT_EQ(r.powers.size(), 3u);
-    for (double p : r.powers)
-        EXPECT_GT(p, 0.9);
-    EXPECT_EQ(*std::max_element(r.powers.begin(), r.powers.end()), 1.0);
+    // "Calculate" of each block: the run's files of its LED, numbered 1..3, relative to the
+    // largest, replacing the block's plot slot (the first cycle's spectrum of that LED).
+    for (int g = 0; g < 2; ++g) {
+        const std::string n = std::to_string(g);
+        set("SPC_WORKON_" + n, 1);
+        set("SPC_WAVELENGTH_" + n, g == 0 ? 450 : 600);
+        set("SPC_WIDTHW_" + n, 20);
+        FireCtrlEvent(panel, ctrl("SPC_CALCULATE_" + n), EVENT_COMMIT);
+        std::vector<double> x, y;
+        ASSERT_GE(GetPlotPoints(graph->graphPanel, graph->graphControl,
+                                graph->plotHandles[static_cast<size_t>(g)], &x, &y),
+                  0);
+        EXPECT_EQ(x, (std::vector<double>{1, 2, 3})) << "block " << g;
+        ASSERT_EQ(y.size(), 3u);
+        for (double p : y)
+            EXPECT_GT(p, 0.9) << "the same power in every cycle";
+        EXPECT_EQ(*std::max_element(y.begin(), y.end()), 1.0);
+    }
 }
 
-TEST_F(SpectrumRuns, OnlyLed1RecordsLed1AndBothZeroRecordsNothing) {
+TEST_F(SpectrumRuns, OnlyLed1RecordsLed1AndNoCycleOrNoPowerRecordsNothing) {
     settings("Only1", 0, 25, 2);
     ASSERT_TRUE(press("SPC_1"));
     const std::string b = "P:0," + std::to_string(Counts(25));
@@ -146,11 +157,16 @@ TEST_F(SpectrumRuns, OnlyLed1RecordsLed1AndBothZeroRecordsNothing) {
     EXPECT_NE(files[1].find("_1_1.csv"), std::string::npos) << files[1];
     EXPECT_NE(files[2].find("_3_1.csv"), std::string::npos) << files[2];
 
+    settings("NoCycle", 30, 20, 0);
+    ASSERT_TRUE(press("SPC_1"));
+    EXPECT_EQ(ledCommands(4).back(), "P:0,0") << "no acquisition, the LEDs-off command";
+    EXPECT_EQ(filesIn("DATA/NoCycle").size(), 1u);
+
     settings("Zero", 0, 0, 2);
     ASSERT_TRUE(press("SPC_1"));
-    EXPECT_EQ(ledCommands(4).back(), "P:0,0");
+    EXPECT_EQ(ledCommands(5).back(), "P:0,0");
     pumpFor(0.2);
-    EXPECT_EQ(ledCommands().size(), 4u) << "only the LEDs-off command";
+    EXPECT_EQ(ledCommands().size(), 5u) << "only the LEDs-off command";
     const auto zero = filesIn("DATA/Zero");
     ASSERT_EQ(zero.size(), 1u) << "the parameter file only";
     EXPECT_NE(zero[0].find(".txt"), std::string::npos);
