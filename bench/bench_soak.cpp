@@ -7,14 +7,15 @@
 // number, as a replugged USB adapter does.
 //
 //   bench_soak [--minutes M] [--replug-minutes R] [--sample-seconds S] [--settle-minutes W]
-//              [--series FILE]
+//              [--series FILE] [--keep FOLDER]
 //
 // It samples the process's resident memory and CPU time while it runs (the bench's own driver
 // thread sleeps between samples) and at the end compares every data reply the simulators sent
 // (their logs) with the data log's lines, in order: a reply missing between two that arrived
 // from the same device is lost while connected. Replies sent before the device's version answer
 // or in the moment of a hang-up are counted apart. Exit status 1 when a reply was lost while
-// connected, a logged line was never sent, or a re-plug did not reconnect.
+// connected, a logged line was never sent, or a re-plug did not reconnect. --keep copies the
+// simulators' logs and the data log into FOLDER.
 #include "bench/bench_load.h"
 #include "display/graph_working.h"
 #include "display/log_file.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -66,6 +68,7 @@ struct Options {
     double sampleSeconds = 10.0;
     double settleMinutes = 10.0; // the traffic window is full by then
     std::string seriesFile;
+    std::string keepFolder; // where the logs are copied at the end
 };
 
 struct Sample {
@@ -288,11 +291,14 @@ int main(int argc, char** argv) {
             o.sampleSeconds = std::atof(argv[++i]);
         else if (a == "--series" && value)
             o.seriesFile = argv[++i];
+        else if (a == "--keep" && value)
+            o.keepFolder = argv[++i];
         else if (a == "--settle-minutes" && value)
             o.settleMinutes = std::atof(argv[++i]);
         else {
             std::fprintf(stderr, "usage: bench_soak [--minutes M] [--replug-minutes R] "
-                                 "[--sample-seconds S] [--settle-minutes W] [--series FILE]\n");
+                                 "[--sample-seconds S] [--settle-minutes W] [--series FILE] "
+                                 "[--keep FOLDER]\n");
             return 2;
         }
     }
@@ -397,6 +403,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Delivery d = CompareReplies(folder, devices, logPath);
+    if (!o.keepFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.keepFolder, ec);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("sim", 0) == 0 || file == "soak-log.csv")
+                std::filesystem::copy_file(entry.path(), o.keepFolder + "/" + file,
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+        }
+    }
 
     if (!o.seriesFile.empty()) {
         std::ofstream series(o.seriesFile);
