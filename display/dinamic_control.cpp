@@ -45,7 +45,8 @@ int SetUpSlide(int panel, int control) {
     SetCtrlAttribute(panel, control, ATTR_MAX_VALUE, 100.0);
     SetCtrlAttribute(panel, control, ATTR_DFLT_VALUE, 0.0);
     SetCtrlAttribute(panel, control, ATTR_PRECISION, 3);
-    SetCtrlAttribute(panel, control, ATTR_SHOW_DIGITAL_DISPLAY, 0);
+    // The value shows beside the slide: a person must see the power set without hovering.
+    SetCtrlAttribute(panel, control, ATTR_SHOW_DIGITAL_DISPLAY, 1);
     SetCtrlAttribute(panel, control, ATTR_FILL_COLOR, kSlideColor);
     SetCtrlAttribute(panel, control, ATTR_TEXT_POINT_SIZE, 13);
     const int result = SetCtrlAttribute(panel, control, ATTR_DIG_DISP_LEFT,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/connection.h"
@@ -105,8 +106,15 @@ int MainWorking_RunReplyThread(AppRecord* app, uint32_t generation) {
     // It looks at least every 50 ms whether its connection is over.
     while (MainWorking_ConnectionIsCurrent(app)) {
         if (!CYCLIC_WaitForPiece(buffer, ENGINE_LOOP_MS)) continue;
-        while (MainWorking_ConnectionIsCurrent(app)) {
-            const int n = read(buffer, piece, ENGINE_PIECE_MAX);
+        for (;;) {
+            // A thread whose connection is over reads no more: the check and the read happen
+            // under the consumer lock, so its successor is the only reader from then on.
+            int n = 0;
+            {
+                std::lock_guard consumer(buffer->consumerMutex);
+                if (!MainWorking_ConnectionIsCurrent(app)) break;
+                n = read(buffer, piece, ENGINE_PIECE_MAX);
+            }
             if (n < 0) break; // cannot happen: no piece is longer than 255 bytes
             if (n == 0) {
                 if (!CYCLIC_HasPiece(buffer)) break;

@@ -51,6 +51,23 @@ bool WriteGroupLine(AppRecord* app, const std::string& line, int32_t waitMode) {
     return result > 1;
 }
 
+// A number that is converted on its way out (a percentage in device counts, a value scaled by
+// its mapping) tells a person in its tip what the device got, since the control shows the
+// number before conversion.
+void ShowSentValues(int panel, const CommandGroup& group) {
+    for (int p = 0; p < kPositions && group.ctrl[p] != 0; ++p) {
+        const char type = group.valueType[p];
+        if (type != 'D' && type != 'F') continue;
+        if (!conversion::MappingApplies(group.scale[p].load()) && group.letter != 'P' &&
+            group.letter != 'I')
+            continue;
+        char value[kGroupLineLimit + 1] = {};
+        if (MainWorking_GetCtrlValAsChar(panel, p, group, value, sizeof value) < 0) continue;
+        SetCtrlAttribute(panel, group.ctrl[p], ATTR_TOOLTIP_TEXT,
+                         std::string("Sent to the device as ") + value);
+    }
+}
+
 void SendGroup(AppRecord* app, PanelContext* ctx, const ControlTable& table,
                const CommandGroup& group, PassResult* result) {
     const bool queued = (group.flags & GROUP_QUEUED_SEND) != 0;
@@ -58,6 +75,7 @@ void SendGroup(AppRecord* app, PanelContext* ctx, const ControlTable& table,
     if (!MainWorking_ConnectionIsCurrent(app)) return;
     const bool sent =
         WriteGroupLine(app, MainWorking_BuildGroupLine(table.panel, group), group.waitReply);
+    if (sent && MainWorking_ConnectionIsCurrent(app)) ShowSentValues(table.panel, group);
     // The spectrum run waits for its LED command on the wire: a line that did not go out is
     // not reported as sent.
     if (sent && queued && group.letter == 'P') result->queuedPSent = true;

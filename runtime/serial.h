@@ -35,7 +35,10 @@
 //     is still open (GetInQLen returns COM_ERR_NOT_OPEN as soon as CloseCom has begun).
 //
 // Writing. ComWrt writes the whole buffer under the port's write lock: writes from several
-// threads never interleave. It waits for a full device buffer at most COM_WRITE_TIMEOUT_S.
+// threads never interleave. It waits for a full device buffer at most COM_WRITE_TIMEOUT_S. A
+// write that times out part-way discards the port's unsent output, and the next write begins
+// with a line end (said on stderr), so that the next line is never glued to the fragment the
+// device already has.
 #pragma once
 
 #include <string>

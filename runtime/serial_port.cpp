@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -442,21 +443,24 @@ int ComPort::read(char* buffer, int maxCount, int terminationByte) {
     }
 }
 
-int ComPort::write(const char* buffer, int count) {
-    if (count < 0) return COM_ERR_BAD_PARAMETER;
-    if (count == 0) return 0;
-    if (buffer == nullptr) return COM_ERR_NULL_POINTER;
+void ComPort::dropUnsentFragment(int done, int count) {
+    // Part of the line went out and the rest will not: what is still queued is discarded, and
+    // the next write begins with a line end, so that the device never gets the next line glued
+    // to the fragment it already has.
+    ::tcflush(fd_, TCOFLUSH);
+    lineEndOwed_ = true;
+    std::fprintf(stderr,
+                 "corvane-control: COM%d: a write timed out after %d of %d bytes; the rest was "
+                 "dropped and the next line begins with a line end\n",
+                 portNumber_, done, count);
+}
 
-    std::lock_guard serial(writeMutex_);
-    std::shared_lock life(fdLife_);
-    if (fd_ < 0) return COM_ERR_NOT_OPEN;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(COM_WRITE_TIMEOUT_S));
-    int done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(count - done));
+int ComPort::writeAll(const char* buffer, int count, Clock::time_point deadline, int* done) {
+    *done = 0;
+    while (*done < count) {
+        const ssize_t n = ::write(fd_, buffer + *done, static_cast<size_t>(count - *done));
         if (n > 0) {
-            done += static_cast<int>(n);
+            *done += static_cast<int>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -475,6 +479,27 @@ int ComPort::write(const char* buffer, int count) {
         }
     }
     return count;
+}
+
+int ComPort::write(const char* buffer, int count) {
+    if (count < 0) return COM_ERR_BAD_PARAMETER;
+    if (count == 0) return 0;
+    if (buffer == nullptr) return COM_ERR_NULL_POINTER;
+
+    std::lock_guard serial(writeMutex_);
+    std::shared_lock life(fdLife_);
+    if (fd_ < 0) return COM_ERR_NOT_OPEN;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(COM_WRITE_TIMEOUT_S));
+    int done = 0;
+    if (lineEndOwed_) {
+        const int result = writeAll("\n", 1, deadline, &done);
+        if (result < 0) return result;
+        lineEndOwed_ = false;
+    }
+    const int result = writeAll(buffer, count, deadline, &done);
+    if (result == COM_ERR_TIMEOUT && done > 0) dropUnsentFragment(done, count);
+    return result;
 }
 
 int ComPort::inQueueLength() {

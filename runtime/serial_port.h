@@ -5,6 +5,7 @@
 #include "runtime/serial.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,13 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
     static constexpr int kNothingRead = -3; // readable, but the read found no byte
 
     void readerLoop();
+    // Writes the whole buffer unless the device gone, the close of the port or the deadline
+    // stops it; *done counts the bytes written. Returns count or the error.
+    int writeAll(const char* buffer, int count, std::chrono::steady_clock::time_point deadline,
+                 int* done);
+    // A write that timed out after `done` of `count` bytes: discards the queued output, owes the
+    // device a line end before the next line, and says so.
+    void dropUnsentFragment(int done, int count);
     void eventLoop();
     // Waits for the device and moves what it has into the queue. Returns the bytes read,
     // kStopped, kGone or kNothingRead.
@@ -82,6 +90,7 @@ class ComPort : public std::enable_shared_from_this<ComPort> {
 
     std::shared_mutex fdLife_; // shared: any use of fd_ outside the reader thread
     std::mutex writeMutex_;    // one ComWrt at a time
+    bool lineEndOwed_ = false; // under writeMutex_: a fragment went out, end it before the next
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_; // bytes added or removed, events, or stopping

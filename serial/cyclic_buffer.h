@@ -36,6 +36,10 @@ struct CyclicBuffer {
     // side that checked the positions and went to sleep cannot miss the change.
     std::mutex wakeMutex;
     std::condition_variable moved;
+    // Held by a consumer around each read. The reply thread of a connection that is being
+    // replaced may still be inside a read when its successor starts: the lock keeps the ring to
+    // one reader at a time, since two readers would move the read position past each other.
+    std::mutex consumerMutex;
 };
 
 // The program's one reply buffer.

@@ -108,6 +108,12 @@ class Simulator {
     Clock::duration tickPeriod_{};
     long streamed_ = 0;
 
+    // The busy time after the first version answer, and the last line heard in it.
+    bool busy_ = false;
+    bool busyDone_ = false;
+    Clock::time_point busyUntil_{};
+    std::string heardWhileBusy_;
+
     long linesReceived_ = 0;
     long linesSent_ = 0;
 
@@ -147,7 +153,19 @@ void Simulator::received(const char* bytes, size_t n) {
 void Simulator::command(const std::string& line) {
     ++linesReceived_;
     log_.line("RX", line);
+    if (busy_) {
+        // Busy: the line is heard but answered only when the busy time is over.
+        heardWhileBusy_ = line;
+        return;
+    }
     std::vector<std::string> answers = device_.answer(line);
+    if (!answers.empty() && !line.empty() && line[0] == 'V' && options_.busyAfterVersionS > 0.0 &&
+        !busyDone_) {
+        busy_ = busyDone_ = true;
+        busyUntil_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(options_.busyAfterVersionS));
+        log_.note("busy after the version answer");
+    }
     if (options_.fault == SimFault::Silence) answers.clear();
     if (options_.fault == SimFault::Garbage) answers = device_.garbage();
     queue(answers, Clock::now());
@@ -273,6 +291,11 @@ int Simulator::run() {
             pty_.close();
             break;
         }
+        if (busy_ && now >= busyUntil_) {
+            busy_ = false;
+            log_.note("no longer busy");
+            if (!heardWhileBusy_.empty()) queue(device_.answer(heardWhileBusy_), now);
+        }
         tickStream(now);
         if (!sendNext(now)) {
             result = 1;
@@ -280,6 +303,7 @@ int Simulator::run() {
         }
         Clock::duration wait = timeout(now);
         if (hangup) wait = std::min(wait, until(hangupAt, now));
+        if (busy_) wait = std::min(wait, until(busyUntil_, now));
 
         pollfd p{pty_.master(), static_cast<short>(POLLIN | (sending_.empty() ? 0 : POLLOUT)), 0};
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();

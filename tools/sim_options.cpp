@@ -60,6 +60,9 @@ const char* SimUsage() {
            "  --fault garbage     answer every line with random lines outside the protocol\n"
            "  --slow MS           answer MS milliseconds late\n"
            "  --hangup-after S    after S seconds close the terminal, as an unplugged device\n"
+           "  --busy-after-version S\n"
+           "                      after the first version answer answer nothing for S seconds,\n"
+           "                      then answer the last line heard meanwhile\n"
            "  --line-rate         pace the output at 5760 bytes/s (57600 baud)\n"
            "  --stream HZ         send data replies unprompted HZ times a second:\n"
            "                      D<sequence>,<send time us / 100000>,<send time us % 100000>\n"
@@ -150,6 +153,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             ++i;
         } else if (arg == "--hangup-after") {
             if (!toDouble(value, 0.0, 1e6, &o->hangupAfterS)) return needs("seconds (0 or more)");
+            ++i;
+        } else if (arg == "--busy-after-version") {
+            if (!toDouble(value, 0.0, 1e6, &o->busyAfterVersionS))
+                return needs("seconds (0 or more)");
             ++i;
         } else if (arg == "--stream") {
             if (!toDouble(value, 0.001, 100000.0, &o->streamHz))

@@ -18,7 +18,8 @@ struct SimOptions {
     bool verbose = false;
     SimFault fault = SimFault::None;
     int slowMs = 0;
-    double hangupAfterS = -1.0; // < 0: never
+    double hangupAfterS = -1.0;     // < 0: never
+    double busyAfterVersionS = 0.0; // > 0: busy this long after the first version answer
     bool lineRate = false;
     double streamHz = 0.0;
     long streamCount = -1; // < 0: no limit

@@ -168,6 +168,7 @@ TEST_F(LedGroup, SlidesAndButtonsCarryTheirSettings) {
     EXPECT_EQ(Attr(panel, slide, ATTR_FILL_COLOR), 0xFF0000);
     EXPECT_EQ(Attr(panel, slide, ATTR_LABEL_VISIBLE), 1);
     EXPECT_EQ(Attr(panel, slide, ATTR_DIG_DISP_LEFT), Attr(panel, slide, ATTR_LEFT) - 35);
+    EXPECT_EQ(Attr(panel, slide, ATTR_SHOW_DIGITAL_DISPLAY), 1);
     double value = -1;
     GetCtrlVal(panel, slide, &value);
     EXPECT_EQ(value, 0.0);

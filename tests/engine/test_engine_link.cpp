@@ -32,6 +32,7 @@
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
 #include "support_panels.h"
+#include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 
 namespace {
@@ -40,41 +41,23 @@ using testpty::PtyPair;
 using testpty::SimProcess;
 using testpty::TempDir;
 
-// One line of the simulator's log: seconds since its start, "RX" (received) or "TX" (sent),
-// the line without its end.
-struct LogLine {
-    double t = 0.0;
-    std::string dir;
-    std::string text;
-};
+using LogLine = testpty::SimLogLine;
 
-std::vector<LogLine> ReadLog(const std::string& path, const char* dir) {
-    std::vector<LogLine> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        LogLine l;
-        fields >> l.t >> l.dir;
-        if (l.dir != dir) continue;
-        std::getline(fields, l.text);
-        if (!l.text.empty() && l.text[0] == ' ') l.text.erase(0, 1);
-        lines.push_back(l);
-    }
-    return lines;
+std::vector<LogLine> ReadLog(const std::string& path, const char* direction) {
+    return testpty::ReadSimLog(path, direction);
 }
 
 std::vector<std::string> Texts(const std::vector<LogLine>& lines) {
     std::vector<std::string> v;
     for (const auto& l : lines)
-        v.push_back(l.text);
+        v.push_back(l.line);
     return v;
 }
 
 std::vector<LogLine> Only(const std::vector<LogLine>& lines, const std::string& text) {
     std::vector<LogLine> v;
     for (const auto& l : lines)
-        if (l.text == text) v.push_back(l);
+        if (l.line == text) v.push_back(l);
     return v;
 }
 
@@ -87,7 +70,7 @@ double Median(std::vector<double> v) {
 std::vector<double> Intervals(const std::vector<LogLine>& lines) {
     std::vector<double> v;
     for (size_t i = 1; i < lines.size(); ++i)
-        v.push_back(lines[i].t - lines[i - 1].t);
+        v.push_back(lines[i].time - lines[i - 1].time);
     return v;
 }
 
@@ -197,10 +180,10 @@ TEST_F(EngineLink, VersionQueryThenExposureThenDataRequestsEveryPeriod) {
 
     const auto rx = Received(3);
     ASSERT_GE(rx.size(), 10u);
-    EXPECT_EQ(rx[0].text, "V:0");
-    EXPECT_EQ(rx[1].text, "E:15");
+    EXPECT_EQ(rx[0].line, "V:0");
+    EXPECT_EQ(rx[1].line, "E:15");
     for (size_t i = 2; i < rx.size(); ++i)
-        EXPECT_EQ(rx[i].text, "D") << i;
+        EXPECT_EQ(rx[i].line, "D") << i;
     const double period = Median(Intervals(Only(rx, "D")));
     EXPECT_GT(period, 0.17);
     EXPECT_LT(period, 0.35);
@@ -227,6 +210,31 @@ TEST_F(EngineLink, SilentDeviceGetsTheQueryAboutOncePerSecond) {
         EXPECT_LT(interval, 1.6);
     }
     EXPECT_EQ(app.versionFlag.load(), 0);
+}
+
+// The data request claims the write handshake only when it is free: a device that owes its
+// answer gets no second request, however long it stays silent, and requests go on once it
+// answers.
+TEST_F(EngineLink, ADeviceThatFallsSilentAfterItsVersionAnswerGetsOneDataRequestUntilItAnswers) {
+    StartSim(3, {"--product", "arvel7", "--busy-after-version", "3"});
+    const int panel = LoadFixturePanel({Int("TIME", 100), Text("D_S_OUT_0", "-")});
+    SetCtrlVal(panel, CtrlId(panel, "TIME"), 100);
+    Connect(panel, 3);
+    ASSERT_TRUE(Connected());
+    ASSERT_TRUE(DeviceGot(3, "D", 4, 10.0)) << testing::PrintToString(Texts(Received(3)));
+
+    double busyEnd = -1.0;
+    for (const LogLine& note : ReadLog(Log(3), "--"))
+        if (note.line == "no longer busy") busyEnd = note.time;
+    ASSERT_GT(busyEnd, 0.0);
+    const auto requests = Only(Received(3), "D");
+    size_t whileBusy = 0;
+    for (const LogLine& d : requests)
+        if (d.time < busyEnd) ++whileBusy;
+    EXPECT_EQ(whileBusy, 1u) << "one request while the device owes its answer";
+    EXPECT_GE(requests.size() - whileBusy, 3u) << "requests go on after the answer";
+    for (const std::string& line : Texts(Received(3)))
+        EXPECT_TRUE(line == "V:0" || line == "E:15" || line == "D") << line;
 }
 
 // --- commands and replies ----------------------------------------------------------------------
@@ -339,7 +347,7 @@ TEST_F(EngineLink, OnOffReportOfTheDeviceSwitchesTheVantrilList) {
     EXPECT_EQ(Attr(panel, stop, ATTR_DIMMED), 0);
     const auto rx = Received(3);
     EXPECT_TRUE(std::any_of(rx.begin(), rx.end(), [](const LogLine& l) {
-        return l.text.rfind("O:", 0) == 0 && l.text != "O:0";
+        return l.line.rfind("O:", 0) == 0 && l.line != "O:0";
     }));
 
     ASSERT_EQ(UserSetCtrlVal(panel, stop, ""), 0);

@@ -3,7 +3,10 @@
 // hand-overs to the data log and the graphs; and the thread taking every waiting piece.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +256,64 @@ TEST_F(ReplyPieces, ReplyThreadTakesEveryWaitingPieceAtOnce) {
     ASSERT_EQ(gTimes.size(), 20u);
     // Taken in one wake-up: one piece per 50 ms would spread them over 950 ms.
     EXPECT_LT(gTimes.back() - gTimes.front(), 0.4);
+}
+
+// Wraps the ring's read: notes when a second reader comes in while one is inside, and stays
+// inside for a while so that a reader of a replaced connection would meet its successor.
+std::atomic<int> gReaders{0};
+std::atomic<int> gOverlaps{0};
+int SlowRead(CyclicBuffer* buffer, char* destination, int capacity) {
+    if (gReaders.fetch_add(1) > 0) gOverlaps.fetch_add(1);
+    SleepMs(1);
+    const int n = CYCLIC_Read(buffer, destination, capacity);
+    gReaders.fetch_sub(1);
+    return n;
+}
+
+TEST_F(ReplyPieces, AReplacedConnectionsReplyThreadNeverReadsBesideItsSuccessor) {
+    // Pieces go to the version check, which notes their sequence numbers.
+    static std::mutex seenMutex;
+    static std::vector<int> seen;
+    seen.clear();
+    app.versionFlag.store(0);
+    app.ops.CheckVersionStatus = [](AppRecord*, const char* piece, int) {
+        std::lock_guard guard(seenMutex);
+        seen.push_back(std::atoi(piece + 1));
+    };
+    CyclicBuffer* buffer = CYCLIC_ReplyBuffer();
+    buffer->read = SlowRead;
+    gOverlaps.store(0);
+
+    std::atomic<bool> stopProducer{false};
+    std::thread producer([&] {
+        for (int i = 0; !stopProducer.load(); ++i) {
+            char piece[16];
+            std::snprintf(piece, sizeof piece, "V%05d", i);
+            while (!stopProducer.load() && MainWorking_ArriveOutBuf(nullptr, piece, 6) != 1)
+                CYCLIC_WaitForRoom(buffer, 6, 10);
+        }
+    });
+    // Connections replaced without a pause, as the product panel's port ring does: each new
+    // reply thread starts while the previous one may still be inside a read.
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 25; ++k) {
+        MainWorking_BeginConnection();
+        const uint32_t generation = MainWorking_ConnectionGeneration();
+        readers.emplace_back([this, generation] { MainWorking_RunReplyThread(&app, generation); });
+        SleepMs(8);
+    }
+    app.stopFlag.store(1);
+    for (auto& reader : readers)
+        reader.join();
+    stopProducer.store(true);
+    producer.join();
+    buffer->read = CYCLIC_Read;
+
+    EXPECT_EQ(gOverlaps.load(), 0);
+    // Pieces that a replaced thread took may be dropped, but none is taken twice or out of order.
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i)
+        ASSERT_LT(seen[i - 1], seen[i]) << "at " << i;
 }
 
 } // namespace

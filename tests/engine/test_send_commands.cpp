@@ -165,6 +165,28 @@ TEST_F(SendCommands, QueuedGroupGoesOnlyWithItsLetterAndTakesOneCopy) {
         EXPECT_EQ(slot.load(), 0);
 }
 
+// A number converted on its way out (a percentage in device counts, a mapped value) shows in its
+// tip what the device got; a number sent as it is shown gets no such tip.
+TEST_F(SendCommands, ConvertedNumbersShowTheValueSentInTheirTip) {
+    const int panel =
+        BindMain({Float("P_F_INW_0", 50.0), Float("P_F_INW_1", 100.0), Int("H_D_IN0_0", 3),
+                  Int("K_D_IN0_0", 7), Float("5_K_D_IN0_0", 2.5)});
+    Commit(panel, "5_K_D_IN0_0"); // the mapping takes effect when it is committed
+    Commit(panel, "P_F_INW_0");   // the "P" group goes when its letter is queued
+    app.mainPanel.pending.store(1);
+    MainWorking_SendInComands(&app);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"P:2047,4095", "H:3", "K:17"}));
+    auto tip = [&](const char* name) {
+        std::string text;
+        GetCtrlAttribute(panel, CtrlId(panel, name), ATTR_TOOLTIP_TEXT, &text);
+        return text;
+    };
+    EXPECT_EQ(tip("P_F_INW_0"), "Sent to the device as 2047");
+    EXPECT_EQ(tip("P_F_INW_1"), "Sent to the device as 4095");
+    EXPECT_EQ(tip("K_D_IN0_0"), "Sent to the device as 17");
+    EXPECT_EQ(tip("H_D_IN0_0"), "");
+}
+
 TEST_F(SendCommands, RepeatGroupIsWrittenTwiceAroundTheTextCommands) {
     const int panel =
         BindMain({Int("A_D_INL_0", 5), Int("C_D_IN0_0", 6), Text("CMD", "X:1"), Button("9_CMD")});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -545,6 +546,30 @@ TEST_F(PanelCatalogue, ControlsHoldTheValueTypeTheirNameDeclares) {
                 if (first.keywords.has(Keyword::Spc) && c.kind != KIND_COMMAND_BUTTON) {
                     EXPECT_EQ(c.dataType, c.name == "SPC_PREF" ? VAL_STRING : VAL_INTEGER);
                 }
+            }
+        }
+    }
+}
+
+// A single-precision command number goes out as a whole number (truncated) unless a mapping
+// with another factor than 1 scales it first, or it is a percentage of the device's range ("P"
+// and "I"). Such a number shows no decimals: what a person sees is what the device gets.
+TEST_F(PanelCatalogue, NumbersSentAsWholeNumbersShowNoDecimals) {
+    for (const auto& [file, panels] : kFiles) {
+        for (int number = 1; number <= panels; ++number) {
+            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
+            const int panel = load(file, number);
+            if (panel <= 0) continue;
+            const std::vector<Ctrl> controls = Controls(panel);
+            for (const Ctrl& c : controls) {
+                const CommandDescriptor d = Classify(c.name).first;
+                if (d.kind != ControlKind::Command || d.valueType != 'F') continue;
+                if (d.letter == 'P' || d.letter == 'I') continue;
+                double factor = 1.0;
+                for (const Ctrl& m : controls)
+                    if (m.name == "5_" + c.name) factor = std::atof(m.value.c_str());
+                if (factor != 1.0 && factor != 0.0) continue;
+                EXPECT_EQ(IntAttr(panel, c.id, ATTR_PRECISION), 0) << c.name;
             }
         }
     }

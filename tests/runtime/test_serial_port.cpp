@@ -130,6 +130,29 @@ TEST_F(SerialPortTest, WritesReachTheDeviceExactly) {
     EXPECT_GE(GetOutQLen(kPort), 0);
 }
 
+// A device that stops taking bytes part-way through a line: the write gives up after its
+// time-out, discards what is still queued and ends the fragment the device has, so the next
+// line arrives as a line of its own.
+TEST_F(SerialPortTest, AWriteThatTimesOutPartWayLeavesNoFragmentForTheNextLine) {
+    const std::string big(256 * 1024, 'x'); // far more than the terminal holds
+    const auto start = Clock::now();
+    EXPECT_EQ(ComWrt(kPort, big.data(), static_cast<int>(big.size())), COM_ERR_TIMEOUT);
+    EXPECT_GE(secondsSince(start), COM_WRITE_TIMEOUT_S - 0.1);
+    ASSERT_EQ(ComWrt(kPort, "D\r\n", 3), 3);
+    // The device reads what it had taken, then the next line on a line of its own.
+    std::string got;
+    while (got.size() < 4 || got.compare(got.size() - 3, 3, "D\r\n") != 0) {
+        const std::string more = pty.receive(1, 2.0);
+        ASSERT_FALSE(more.empty()) << "the line did not arrive after " << got.size() << " bytes";
+        got += more;
+    }
+    EXPECT_LT(got.size(), big.size());
+    EXPECT_EQ(got.substr(got.size() - 4), "\nD\r\n");
+    EXPECT_EQ(got.find_first_not_of('x'), got.size() - 4) << "only the fragment comes before it";
+    ASSERT_EQ(ComWrt(kPort, "E\n", 2), 2);
+    EXPECT_EQ(pty.receive(2, 2.0), "E\n") << "the line end is owed once";
+}
+
 // Lines far longer than the pseudo-terminal's buffer force partial writes; the write lock must
 // still keep each line whole.
 TEST_F(SerialPortTest, WritesFromThreeThreadsAtOnceArriveAsWholeLines) {

@@ -15,6 +15,7 @@
 #include "serial/port_work.h"
 #include "shell/main_callbacks.h"
 #include "shell/startup.h"
+#include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
 
@@ -41,43 +42,16 @@ using testpty::SimProcess;
 using testpty::waitFor;
 using Clock = std::chrono::steady_clock;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 inline double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Lines the simulator received, with its time stamps, from its log.
-struct Received {
-    double time;
-    std::string line;
-};
+// Lines the simulator received, with their time stamps, from its log.
+using Received = testpty::SimLogLine;
 inline std::vector<Received> ReceivedLines(const std::string& logFile) {
-    std::vector<Received> lines;
-    std::istringstream in(ReadFile(logFile));
-    std::string row;
-    while (std::getline(in, row)) {
-        std::istringstream fields(row);
-        double t = 0;
-        std::string direction;
-        if (!(fields >> t >> direction) || direction != "RX") continue;
-        std::string rest;
-        std::getline(fields, rest);
-        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        lines.push_back({t, rest});
-    }
-    return lines;
+    return testpty::ReadSimLog(logFile, "RX");
 }
-
-inline int CountReceived(const std::string& logFile, const std::string& line) {
-    int n = 0;
-    for (const auto& r : ReceivedLines(logFile))
-        n += r.line == line ? 1 : 0;
-    return n;
-}
+using testpty::CountReceived;
 
 inline std::string CtrlText(int panel, int control) {
     std::string s;

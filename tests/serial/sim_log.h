@@ -1,10 +1,11 @@
-// Test helper: the lines a device simulator received, read from its log ("<seconds> RX <line>").
+// Test helper: the lines of a device simulator's log ("<seconds> <direction> <line>").
 #pragma once
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testpty {
@@ -14,21 +15,36 @@ inline std::string ReadWholeText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The received lines in order.
-inline std::vector<std::string> ReceivedLines(const std::string& logFile) {
-    std::vector<std::string> lines;
+// One line of a simulator's log: seconds since its start, the direction ("RX" received, "TX"
+// sent, "--" a note) and the line without its end.
+struct SimLogLine {
+    double time = 0.0;
+    std::string direction;
+    std::string line;
+};
+
+// The lines of the log in `direction`, in order.
+inline std::vector<SimLogLine> ReadSimLog(const std::string& logFile,
+                                          const std::string& direction) {
+    std::vector<SimLogLine> lines;
     std::istringstream in(ReadWholeText(logFile));
     std::string row;
     while (std::getline(in, row)) {
         std::istringstream fields(row);
-        double t = 0;
-        std::string direction;
-        if (!(fields >> t >> direction) || direction != "RX") continue;
-        std::string rest;
-        std::getline(fields, rest);
-        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        lines.push_back(rest);
+        SimLogLine l;
+        if (!(fields >> l.time >> l.direction) || l.direction != direction) continue;
+        std::getline(fields, l.line);
+        if (!l.line.empty() && l.line[0] == ' ') l.line.erase(0, 1);
+        lines.push_back(std::move(l));
     }
+    return lines;
+}
+
+// The received lines in order.
+inline std::vector<std::string> ReceivedLines(const std::string& logFile) {
+    std::vector<std::string> lines;
+    for (SimLogLine& l : ReadSimLog(logFile, "RX"))
+        lines.push_back(std::move(l.line));
     return lines;
 }
 
