@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "runtime/system.h"
 #include "runtime/userint.h"
 #include "shell/startup.h"
+#include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
 
@@ -44,11 +44,9 @@ std::vector<std::string> Lines(const std::string& path) {
 // The data replies the simulator sent, as "fields 1,2,0" (the Arvel7 log's columns).
 std::vector<std::string> SentAsLogged(const std::string& simLog) {
     std::vector<std::string> out;
-    for (const std::string& line : Lines(simLog)) {
-        std::istringstream in(line);
-        std::string t, dir, text;
-        in >> t >> dir >> text;
-        if (dir != "TX" || text.size() < 18 || text[0] != 'D') continue;
+    for (const testpty::SimLogLine& sent : testpty::ReadSimLog(simLog, "TX")) {
+        const std::string& text = sent.line;
+        if (text.size() < 18 || text[0] != 'D') continue;
         out.push_back(text.substr(7, 5) + "," + text.substr(13, 5) + "," + text.substr(1, 5));
     }
     return out;

@@ -23,7 +23,7 @@ struct SimLogLine {
     std::string line;
 };
 
-// The lines of the log in `direction`, in order.
+// The lines of the log in `direction` (every line when it is empty), in order.
 inline std::vector<SimLogLine> ReadSimLog(const std::string& logFile,
                                           const std::string& direction) {
     std::vector<SimLogLine> lines;
@@ -32,7 +32,8 @@ inline std::vector<SimLogLine> ReadSimLog(const std::string& logFile,
     while (std::getline(in, row)) {
         std::istringstream fields(row);
         SimLogLine l;
-        if (!(fields >> l.time >> l.direction) || l.direction != direction) continue;
+        if (!(fields >> l.time >> l.direction)) continue;
+        if (!direction.empty() && l.direction != direction) continue;
         std::getline(fields, l.line);
         if (!l.line.empty() && l.line[0] == ' ') l.line.erase(0, 1);
         lines.push_back(std::move(l));

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csignal>
-#include <functional>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -366,8 +366,16 @@ TEST(SimulatorMap, ItsLineLeavesTheMapWhenItEndsAndOtherLinesStay) {
         std::function<void(SimProcess&)> end;
     } cases[] = {
         {"SIGTERM", [](SimProcess& s) { s.stop(); }},
-        {"SIGINT", [](SimProcess& s) { ::kill(s.pid(), SIGINT); s.waitExit(5.0); }},
-        {"SIGHUP", [](SimProcess& s) { ::kill(s.pid(), SIGHUP); s.waitExit(5.0); }},
+        {"SIGINT",
+         [](SimProcess& s) {
+             ::kill(s.pid(), SIGINT);
+             s.waitExit(5.0);
+         }},
+        {"SIGHUP",
+         [](SimProcess& s) {
+             ::kill(s.pid(), SIGHUP);
+             s.waitExit(5.0);
+         }},
         {"its own hang-up", [](SimProcess& s) { s.waitExit(5.0); }},
     };
     for (const Case& c : cases) {
@@ -396,15 +404,17 @@ TEST(SimulatorMap, ItsLineLeavesTheMapWhenItEndsAndOtherLinesStay) {
 TEST(SimulatorCommandLine, HelpListsEveryOptionAndBadOptionsAreRefused) {
     std::string out;
     ASSERT_EQ(SimProcess::runToEnd({"--help"}, &out), 0);
-    for (const char* option : {"--product", "--channels", "--path-file", "--config", "--port",
-                               "--log", "--verbose", "--fault", "--slow", "--hangup-after",
-                               "--line-rate", "--stream", "--stream-count", "--seed", "--help"}) {
+    for (const char* option :
+         {"--product", "--channels", "--path-file", "--config", "--port", "--log", "--verbose",
+          "--fault", "--slow", "--hangup-after", "--busy-after-version", "--line-rate", "--stream",
+          "--stream-count", "--seed", "--help"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option;
     }
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"},
                                                 {"--product", "toaster"},
                                                 {"--slow"},
                                                 {"--slow", "abc"},
+                                                {"--busy-after-version", "-1"},
                                                 {"--port", "0"},
                                                 {"--channels", "99"},
                                                 {"--stream", "-1"},

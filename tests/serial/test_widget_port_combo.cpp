@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/view/isolated_view.h"
 
 #include "runtime/qt/colors.h"
 #include "serial/link_control.h"
@@ -52,22 +53,12 @@ class PortSelectionView : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(folder.ok());
-        ResetUserInterfaceModelForTesting();
-        static int viewArgc = 1;
-        static char viewName[] = "port_selection_view";
-        static char* viewArgv[] = {viewName, nullptr};
-        ASSERT_EQ(InitQtView(viewArgc, viewArgv), 1);
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        ASSERT_TRUE(testview::BeginIsolatedView(folder.file("by-id")));
     }
     void TearDown() override {
         if (begun) StartUp_End(&state);
         sims.clear();
-        CloseQtView();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        testview::EndIsolatedView();
     }
 
     void sim(int port) {

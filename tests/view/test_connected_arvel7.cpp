@@ -16,8 +16,10 @@
 #include "serial/port_combo.h"
 #include "serial/port_work.h"
 #include "shell/startup.h"
+#include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
 #include <QApplication>
@@ -57,29 +59,16 @@ long ExpectedLight(long power, int gainCode) {
     return power * kSensorGains[gainCode] / 4;
 }
 
-// One line of the simulator's log: direction ("RX", "TX" or "--") and the line without its
-// line end.
-struct LogLine {
-    std::string direction;
-    std::string text;
-};
+using LogLine = testpty::SimLogLine;
 
+// The whole log of the simulator in order, each line without its escaped line ends.
 std::vector<LogLine> ReadSimLog(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<LogLine> lines;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        std::istringstream fields(raw);
-        std::string stamp;
-        LogLine l;
-        fields >> stamp >> l.direction;
-        std::getline(fields, l.text);
-        if (!l.text.empty() && l.text[0] == ' ') l.text.erase(0, 1);
+    std::vector<LogLine> lines = testpty::ReadSimLog(path, "");
+    for (LogLine& l : lines) {
         for (const std::string end : {"\\n", "\\r"}) {
-            while (l.text.size() >= 2 && l.text.compare(l.text.size() - 2, 2, end) == 0)
-                l.text.erase(l.text.size() - 2);
+            while (l.line.size() >= 2 && l.line.compare(l.line.size() - 2, 2, end) == 0)
+                l.line.erase(l.line.size() - 2);
         }
-        lines.push_back(l);
     }
     return lines;
 }
@@ -87,7 +76,7 @@ std::vector<LogLine> ReadSimLog(const std::string& path) {
 // Index of the first received line equal to `text` at or after `from`, or -1.
 int FindReceived(const std::vector<LogLine>& log, const std::string& text, size_t from = 0) {
     for (size_t i = from; i < log.size(); ++i) {
-        if (log[i].direction == "RX" && log[i].text == text) return static_cast<int>(i);
+        if (log[i].direction == "RX" && log[i].line == text) return static_cast<int>(i);
     }
     return -1;
 }
@@ -96,7 +85,7 @@ int FindReceived(const std::vector<LogLine>& log, const std::string& text, size_
 std::vector<long> SentReadings(const std::vector<LogLine>& log, size_t from = 0) {
     std::vector<long> readings;
     for (size_t i = from; i < log.size(); ++i) {
-        const std::string& t = log[i].text;
+        const std::string& t = log[i].line;
         if (log[i].direction != "TX" || t.size() < 6 || t[0] != 'D') continue;
         readings.push_back(std::strtol(t.c_str() + 1, nullptr, 10));
     }
@@ -106,7 +95,7 @@ std::vector<long> SentReadings(const std::vector<LogLine>& log, size_t from = 0)
 std::string LogText(const std::vector<LogLine>& log) {
     std::string out;
     for (const LogLine& l : log)
-        out += l.direction + " " + l.text + "\n";
+        out += l.direction + " " + l.line + "\n";
     return out;
 }
 
@@ -156,25 +145,12 @@ class ConnectedArvel7 : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         ASSERT_TRUE(folder.ok());
-        CloseUserInterface();
-        CloseQtView();
-        ResetUserInterfaceModelForTesting();
-        static int viewArgc = 1;
-        static char viewName[] = "connected_arvel7";
-        static char* viewArgv[] = {viewName, nullptr};
-        ASSERT_EQ(InitQtView(viewArgc, viewArgv), 1);
-        // The map is the program folder's configuration; the machine's own ports stay out.
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        ASSERT_TRUE(testview::BeginIsolatedView(folder.file("by-id")));
     }
     void TearDown() override {
         if (begun) StartUp_End(&state);
         sim.reset();
-        CloseQtView();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        testview::EndIsolatedView();
     }
 
     // The simulated Arvel7 enters itself as COM3 in the program folder's configuration.
@@ -397,7 +373,8 @@ TEST_F(ConnectedArvel7, GraphAndDataLog) {
         if (comma == 0 || comma == std::string::npos || line.size() != comma + 19) return false;
         for (size_t i = 0; i < line.size() - 1; ++i) {
             const bool separator = i == comma || i == comma + 6 || i == comma + 12;
-            if (separator != (line[i] == ',') || (!separator && !std::isdigit(static_cast<unsigned char>(line[i]))))
+            if (separator != (line[i] == ',') ||
+                (!separator && !std::isdigit(static_cast<unsigned char>(line[i]))))
                 return false;
         }
         return line.back() == '\r';

@@ -16,6 +16,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
 #include <QApplication>
@@ -52,19 +53,10 @@ class DebugPanelView : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         ASSERT_TRUE(folder.ok());
-        CloseUserInterface();
-        CloseQtView();
-        ResetUserInterfaceModelForTesting();
-        static int viewArgc = 1;
-        static char viewName[] = "debug_panel";
-        static char* viewArgv[] = {viewName, nullptr};
-        ASSERT_EQ(InitQtView(viewArgc, viewArgv), 1);
+        ASSERT_TRUE(testview::BeginIsolatedView(folder.file("by-id")));
         // File choices are scripted; everything else is the real view.
         SetPopupProvider(nullptr);
         ResetScriptedPopups();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
         sim = std::make_unique<SimProcess>(std::vector<std::string>{
             "--product", "arvel7", "--config", folder.config(), "--port", "3", "--log", log()});
         ASSERT_TRUE(sim->ok());
@@ -80,10 +72,7 @@ class DebugPanelView : public ::testing::Test {
     void TearDown() override {
         if (begun) StartUp_End(&state);
         sim.reset();
-        CloseQtView();
-        ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        testview::EndIsolatedView();
     }
     std::string log() const { return folder.file("sim.log"); }
     template <typename W> W* widget(int panel, const char* name) {
