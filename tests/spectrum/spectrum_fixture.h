@@ -20,8 +20,8 @@
 
 namespace spectest {
 
-using portsel::ReadFile;
 using portsel::ReceivedLines;
+using testpty::ReadWholeText;
 
 inline std::string SimulatedLibrary() {
     return std::string(CORVANE_BIN_DIR) + "/../speclink-sim/libSpecLink.so";
@@ -160,7 +160,7 @@ class SpectrumRun : public portsel::PortSelection {
     }
 
     int speclinkCalls(const std::string& call) const {
-        std::istringstream in(ReadFile(folder.file("speclink.log")));
+        std::istringstream in(ReadWholeText(folder.file("speclink.log")));
         std::string line;
         int n = 0;
         while (std::getline(in, line))

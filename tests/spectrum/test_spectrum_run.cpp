@@ -46,7 +46,7 @@ double MeanBetween(const Spectrum& s, double from, double to) {
 }
 
 int FirstLineNumber(const std::string& path) {
-    return std::atoi(ReadFile(path).c_str());
+    return std::atoi(ReadWholeText(path).c_str());
 }
 
 class SpectrumRuns : public SpectrumRun {
@@ -94,7 +94,7 @@ TEST_F(SpectrumRuns, MeasurementWithBothLedsWritesItsFilesAndSwitchesTheLeds) {
     ASSERT_EQ(params.substr(params.size() - 4), ".txt");
     const std::string time =
         params.substr(std::string(stem).size(), params.size() - 4 - std::string(stem).size());
-    EXPECT_EQ(ReadFile(folder.file("DATA/RunA/" + params)),
+    EXPECT_EQ(ReadWholeText(folder.file("DATA/RunA/" + params)),
               "Dark_0=0\nScanAvg_0=1\nDetect_0=0\nIntegration Time_0=100\nBox Width_0=0\n"
               "POWER_0=30\n"
               "Dark_1=0\nScanAvg_1=1\nDetect_1=0\nIntegration Time_1=100\nBox Width_1=0\n"
