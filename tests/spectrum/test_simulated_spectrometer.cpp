@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/dynamic_library.h"
@@ -33,20 +34,18 @@ class SimulatedSpectrometer : public ::testing::Test {
         library = LoadSharedLibrary(
             std::string(CORVANE_BIN_DIR) + "/../speclink-sim/" + SPECLINK_FILE_NAME, &error);
         ASSERT_NE(library, nullptr) << error;
-        e.init = reinterpret_cast<SpecLinkVoidFn>(
-            GetSharedLibraryFunction(library, SPECLINK_INIT, &error));
-        e.open = reinterpret_cast<SpecLinkVoidFn>(
-            GetSharedLibraryFunction(library, SPECLINK_OPEN, &error));
-        e.spectrumInit = reinterpret_cast<SpecLinkSpectrumInitFn>(
-            GetSharedLibraryFunction(library, SPECLINK_SPECTRUM_INIT, &error));
-        e.getSpectrum = reinterpret_cast<SpecLinkVoidFn>(
-            GetSharedLibraryFunction(library, SPECLINK_GET_SPECTRUM, &error));
-        e.getScannedGraph = reinterpret_cast<SpecLinkScannedGraphFn>(
-            GetSharedLibraryFunction(library, SPECLINK_GET_SCANNED_GRAPH, &error));
-        e.freeGraph = reinterpret_cast<SpecLinkVoidFn>(
-            GetSharedLibraryFunction(library, SPECLINK_FREE_GRAPH, &error));
-        e.close = reinterpret_cast<SpecLinkVoidFn>(
-            GetSharedLibraryFunction(library, SPECLINK_CLOSE, &error));
+        auto find = [&](const char* name, auto* fn) {
+            *fn = reinterpret_cast<std::remove_pointer_t<decltype(fn)>>(
+                GetSharedLibraryFunction(library, name, &error));
+            EXPECT_NE(*fn, nullptr) << error;
+        };
+        find(SPECLINK_INIT, &e.init);
+        find(SPECLINK_OPEN, &e.open);
+        find(SPECLINK_SPECTRUM_INIT, &e.spectrumInit);
+        find(SPECLINK_GET_SPECTRUM, &e.getSpectrum);
+        find(SPECLINK_GET_SCANNED_GRAPH, &e.getScannedGraph);
+        find(SPECLINK_FREE_GRAPH, &e.freeGraph);
+        find(SPECLINK_CLOSE, &e.close);
         ASSERT_NE(e.close, nullptr) << error;
         e.init();
         e.open();
