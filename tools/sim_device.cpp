@@ -132,7 +132,27 @@ std::vector<std::string> SimDevice::answer(const std::string& line) {
         if (!v.empty()) exposure_ = v[0];
         return {};
     }
-    if (line.rfind("I:", 0) == 0) return {};
+    // Commands that a panel sends waiting for the answer are answered, so that the program's
+    // write handshake is freed and its data requests go on.
+    if (line.rfind("P:", 0) == 0) {
+        setPowers(numbersAfterColon(line));
+        std::string reply = "P";
+        for (size_t k = 0; k < powers_.size(); ++k)
+            reply += (k > 0 ? "," : "") + field(powers_[k]);
+        return {reply};
+    }
+    if (line.rfind("Y:", 0) == 0) {
+        const auto v = numbersAfterColon(line);
+        return {"Y" + field(v.empty() ? 0 : v[0])};
+    }
+    if (line == "I:") return {}; // leaving PC control
+    if (line.rfind("I:", 0) == 0) {
+        std::string reply = "I";
+        const auto v = numbersAfterColon(line);
+        for (size_t k = 0; k < v.size(); ++k)
+            reply += (k > 0 ? "," : "") + field(v[k]);
+        return {reply};
+    }
     if (line.rfind("J:", 0) == 0) {
         onLoadValues_ = numbersAfterColon(line);
         return {};
@@ -150,7 +170,6 @@ std::vector<std::string> SimDevice::answer(const std::string& line) {
         return {};
     case SimProduct::Leds:
     case SimProduct::Spectrum:
-        if (line.rfind("P:", 0) == 0) setPowers(numbersAfterColon(line));
         return {};
     }
     return {};

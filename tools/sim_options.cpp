@@ -72,7 +72,8 @@ const char* SimUsage() {
            "  -h, --help          this text\n"
            "\n"
            "Replies end with CR. Commands: V:0 (version), D (data), G:power,gain (arvel7),\n"
-           "P:v0,v1,... (leds, spectrum), O:... start / O:0 stop with B0,1 / B0,0 (vantril),\n"
+           "P:v0,v1,... LED powers (answered P<v0>,<v1>,...), Y:n (answered Y<n>), I:a,b,...\n"
+           "(answered I<a>,<b>,...), O:... start / O:0 stop with B0,1 / B0,0 (vantril),\n"
            "J:... on-load values, E:1<n> exposure and I: leave (answered silently).\n";
 }
 

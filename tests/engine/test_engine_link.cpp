@@ -423,6 +423,23 @@ TEST_F(EngineLink, DynamicLedPanelGetsAGroupForTheDevicesChannels) {
     EXPECT_TRUE(DeviceGot(3, "P:0,2047,0,0")) << testing::PrintToString(Texts(Received(3)));
 }
 
+// The LED group's "P" command waits for its answer; the simulated device gives it, so the
+// handshake is freed and the data requests go on after it.
+TEST_F(EngineLink, DataRequestsGoOnAfterALedCommandOfAnArvel7WithLeds) {
+    StartSim(3, {"--product", "arvel7", "--channels", "2"});
+    const int panel = LoadShippedPanel("Arvel7.uir");
+    SetCtrlVal(panel, CtrlId(panel, "TIME"), 100);
+    Connect(panel, 3);
+    ASSERT_TRUE(Pump([&] { return DinamicControl_Record()->count == 4; }, 5.0));
+    ASSERT_TRUE(DeviceGot(3, "D", 2));
+    ASSERT_EQ(UserSetCtrlVal(panel, CtrlId(panel, "1_P_F_INW_0"), "1"), 0);
+    ASSERT_EQ(UserSetCtrlVal(panel, CtrlId(panel, "P_F_INW_0"), "50"), 0);
+    ASSERT_TRUE(DeviceGot(3, "P:2047,0")) << testing::PrintToString(Texts(Received(3)));
+    const size_t requests = Only(Received(3), "D").size();
+    EXPECT_TRUE(DeviceGot(3, "D", requests + 3, 5.0)) << testing::PrintToString(Texts(Received(3)));
+    EXPECT_EQ(Texts(ReadLog(Log(3), "TX")).back().substr(0, 1), "D");
+}
+
 // --- a port change while the threads run ---------------------------------------------------------
 
 TEST_F(EngineLink, PortChangeLeavesNoStrayThreadAndTheOldOneNeverWritesToTheNewPort) {
