@@ -105,41 +105,47 @@ TEST_P(SimulatorProductTest, AnswersTheProtocol) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Products, SimulatorProductTest,
-    ::testing::Values(
-        ProductCase{"Arvel7",
-                    {"--product", "arvel7"},
-                    {{"V:0", "V_1_1"},
-                     {"D\r", "D#####,#####,#####"},
-                     {"G:40,0", ""},
-                     {"E:15", ""},
-                     {"Z:1", ""},
-                     {"O:0", ""},
-                     {"I:", ""}}},
-        ProductCase{"Vantril",
-                    {"--product", "vantril"},
-                    {{"V:0", "V_1_1"},
-                     {"J:4,120,5,7", ""},
-                     {"D\r", "D00000,00000"},
-                     {"O:10,1000,5,0,0,0,7", "B0,1"},
-                     {"D\r", "D00001,#####"},
-                     {"O:0", "B0,0"},
-                     {"D\r", "D00000,00000"}}},
-        ProductCase{"Leds",
-                    {"--product", "leds", "--channels", "3"},
-                    {{"V:0", "V_1_3"},
-                     {"D\r", "D00000,00000,00000"},
-                     {"P:100,0,4095", ""},
-                     {"D\r", "D00100,00000,04095"},
-                     {"P:7", ""},
-                     {"D\r", "D00007,00000,04095"},
-                     {"P:5000,-3,1,9", ""},
-                     {"D\r", "D04095,00000,00001"}}},
-        ProductCase{"Spectrum",
-                    {"--product", "spectrum"},
-                    {{"V:0", "V_1_2"}, {"P:300,0", ""}, {"D\r", "D00300,00000"}, {"E:15", ""}}}),
-    [](const ::testing::TestParamInfo<ProductCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Products, SimulatorProductTest,
+                         ::testing::Values(ProductCase{"Arvel7",
+                                                       {"--product", "arvel7"},
+                                                       {{"V:0", "V_1_1"},
+                                                        {"D\r", "D#####,#####,#####"},
+                                                        {"G:40,0", ""},
+                                                        {"E:15", ""},
+                                                        {"Z:1", ""},
+                                                        {"O:0", ""},
+                                                        {"I:", ""}}},
+                                           ProductCase{"Vantril",
+                                                       {"--product", "vantril"},
+                                                       {{"V:0", "V_1_1"},
+                                                        {"J:4,120,5,7", ""},
+                                                        {"D\r", "D00000,00000"},
+                                                        {"O:10,1000,5,0,0,0,7", "B0,1"},
+                                                        {"D\r", "D00001,#####"},
+                                                        {"O:0", "B0,0"},
+                                                        {"D\r", "D00000,00000"}}},
+                                           ProductCase{"Leds",
+                                                       {"--product", "leds", "--channels", "3"},
+                                                       {{"V:0", "V_1_3"},
+                                                        {"D\r", "D00000,00000,00000"},
+                                                        {"P:100,0,4095", "P00100,00000,04095"},
+                                                        {"D\r", "D00100,00000,04095"},
+                                                        {"P:7", "P00007,00000,04095"},
+                                                        {"D\r", "D00007,00000,04095"},
+                                                        {"P:5000,-3,1,9", "P04095,00000,00001"},
+                                                        {"D\r", "D04095,00000,00001"}}},
+                                           ProductCase{"Spectrum",
+                                                       {"--product", "spectrum"},
+                                                       {{"V:0", "V_1_2"},
+                                                        {"P:300,0", "P00300,00000"},
+                                                        {"D\r", "D00300,00000"},
+                                                        {"E:15", ""},
+                                                        {"Y:12", "Y00012"},
+                                                        {"I:1,2", "I00001,00002"},
+                                                        {"I:", ""}}}),
+                         [](const ::testing::TestParamInfo<ProductCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The light reading follows the LED power and the sensor gain (1, 2, 4, 8, 48, 96).
 TEST(SimulatorArvel7, TheLightFieldFollowsPowerAndGain) {
@@ -317,6 +323,9 @@ TEST(SimulatorMap, ItPutsItsTerminalIntoTheConfigurationAndTheProgramTalksToIt) 
     EXPECT_TRUE(waitFor([] { return GetStatusWrite().waiting == 0; }, 1.0))
         << "the answer freed the handshake";
     EXPECT_EQ(record->write(record, "P:10,20,30,40", WAIT_MODE_NONE), 14);
+    ASSERT_TRUE(
+        waitFor([&] { return (n = CYCLIC_Read(CYCLIC_ReplyBuffer(), piece, 255)) > 0; }, 3.0));
+    EXPECT_EQ(std::string(piece, static_cast<size_t>(n)), "P00010,00020,00030,00040");
     EXPECT_EQ(record->write(record, "D\r\n", WAIT_MODE_IF_FREE), 3);
     ASSERT_TRUE(
         waitFor([&] { return (n = CYCLIC_Read(CYCLIC_ReplyBuffer(), piece, 255)) > 0; }, 3.0));
