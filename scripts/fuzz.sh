@@ -26,7 +26,11 @@ for t in "${targets[@]}"; do
     work=build-fuzz/corpus/$t
     findings=build-fuzz/findings/$t
     mkdir -p "$work" "$findings"
-    seeds=(fuzz/corpus/"$t" fuzz/regressions/"$t")
+    # Seed folders that exist: git keeps no empty folder, so a target may have no regressions.
+    seeds=()
+    for d in fuzz/corpus/"$t" fuzz/regressions/"$t"; do
+        [ -d "$d" ] && seeds+=("$d")
+    done
     options=(-max_len=4096)
     case $t in
     panel_loader)
