@@ -101,7 +101,7 @@ TEST_F(DebugPanel, F1OnThePortRingOpensItAndRestartsTheTimeStamps) {
     // The traffic window keeps the newest lines of a long session.
     int limit = 0;
     GetTextBoxLineLimit(panel, ctrl("3_ALL_OUT"), &limit);
-    EXPECT_EQ(limit, 100000);
+    EXPECT_EQ(limit, 10000);
     MenuStruct_CloseDialog(panel);
 
     // Not while another dialog is open.
