@@ -18,6 +18,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/program_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ inline int ControlNamed(int panel, const std::string& name) {
     return std::max(GetCtrlIdFromConstantName(panel, name), 0);
 }
 
-class PortSelection : public ::testing::Test {
+class PortSelection : public ::testing::Test, protected ProgramStartup {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.ok());
@@ -111,7 +112,7 @@ class PortSelection : public ::testing::Test {
         SetSerialByIdFolderForTesting(folder.file("by-id"));
     }
     void TearDown() override {
-        if (begun) StartUp_End(&state);
+        EndProgram();
         sims.clear();
         ResetUserInterfaceModelForTesting();
         SetSerialDetectorForTesting(nullptr);
@@ -135,11 +136,7 @@ class PortSelection : public ::testing::Test {
     }
 
     void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        ASSERT_EQ(BeginProgram(), STARTUP_RUN_LOOP);
         record = PortCombo_Record();
         combo = record->connectionPanel.load();
         ring = record->portRing.load();
@@ -159,10 +156,6 @@ class PortSelection : public ::testing::Test {
 
     ProgramFolder folder;
     std::vector<std::unique_ptr<SimProcess>> sims;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
     PortComboRecord* record = nullptr;
     int combo = 0, ring = 0, status = 0;
 };

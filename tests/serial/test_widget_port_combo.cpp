@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/program_startup.h"
 #include "tests/view/isolated_view.h"
 
 #include "runtime/qt/colors.h"
@@ -37,7 +38,7 @@ namespace {
 
 using testpty::SimProcess;
 
-class PortSelectionView : public ::testing::Test {
+class PortSelectionView : public ::testing::Test, protected ProgramStartup {
   protected:
     // One application for the test program; each test opens the view on a fresh model.
     static void SetUpTestSuite() {
@@ -56,7 +57,7 @@ class PortSelectionView : public ::testing::Test {
         ASSERT_TRUE(testview::BeginIsolatedView(folder.file("by-id")));
     }
     void TearDown() override {
-        if (begun) StartUp_End(&state);
+        EndProgram();
         sims.clear();
         testview::EndIsolatedView();
     }
@@ -68,11 +69,7 @@ class PortSelectionView : public ::testing::Test {
     }
 
     void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        ASSERT_EQ(BeginProgram(), STARTUP_RUN_LOOP);
         record = PortCombo_Record();
         FlushQtView();
         QApplication::processEvents();
@@ -83,10 +80,6 @@ class PortSelectionView : public ::testing::Test {
     static QApplication* app;
     ProgramFolder folder;
     std::vector<std::unique_ptr<SimProcess>> sims;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
     PortComboRecord* record = nullptr;
 };
 

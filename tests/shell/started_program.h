@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/program_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class StartedProgram : public ::testing::Test {
+class StartedProgram : public ::testing::Test, protected ProgramStartup {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.ok());
@@ -28,8 +29,7 @@ class StartedProgram : public ::testing::Test {
         SetSerialByIdFolderForTesting(folder.file("by-id"));
     }
     void TearDown() override {
-        if (begun) StartUp_End(&state);
-        begun = false;
+        EndProgram();
         device.reset();
         ResetUserInterfaceModelForTesting();
         SetSerialDetectorForTesting(nullptr);
@@ -50,18 +50,8 @@ class StartedProgram : public ::testing::Test {
     std::string simLog() const { return folder.file("sim.log"); }
 
     // Start-up up to the user-interface loop.
-    void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
-    }
+    void begin() { ASSERT_EQ(BeginProgram(), STARTUP_RUN_LOOP); }
 
     ProgramFolder folder;
     std::unique_ptr<testpty::SimProcess> device;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
 };

@@ -121,7 +121,7 @@ TEST_F(ProductSelection, SaveAndReloadSavesEndsTheLoopAndStartsTheProgramWithout
     folder.writeConfig("[Section]\nPower=5\n");
 
     static char name[] = "corvane-control";
-    argv[0] = name;
+    static char* argv[] = {name, nullptr};
     ASSERT_EQ(InitUserInterface(1, argv), 1);
     const int panel = bind("GetProduct.uir");
     const int button = GetCtrlIdFromConstantName(panel, "SAVE_LOAD");
@@ -149,7 +149,7 @@ TEST_F(ProductSelection, SaveAndReloadSavesEndsTheLoopAndStartsTheProgramWithout
 TEST_F(ProductSelection, AProgramThatCannotBeStartedAgainIsSaid) {
     SetExecutablePathForTesting(folder.file("no-such-program"));
     static char name[] = "corvane-control";
-    argv[0] = name;
+    static char* argv[] = {name, nullptr};
     ASSERT_EQ(InitUserInterface(1, argv), 1);
     const int panel = bind("GetProductIn.uir");
     const int button = GetCtrlIdFromConstantName(panel, "SAVE2_LOAD");

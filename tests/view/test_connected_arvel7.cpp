@@ -19,6 +19,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/program_startup.h"
 #include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
@@ -140,7 +141,7 @@ int CtrlByName(int panel, const std::string& constantName) {
     return std::max(GetCtrlIdFromConstantName(panel, constantName), 0);
 }
 
-class ConnectedArvel7 : public ::testing::Test {
+class ConnectedArvel7 : public ::testing::Test, protected ProgramStartup {
   protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
@@ -148,7 +149,7 @@ class ConnectedArvel7 : public ::testing::Test {
         ASSERT_TRUE(testview::BeginIsolatedView(folder.file("by-id")));
     }
     void TearDown() override {
-        if (begun) StartUp_End(&state);
+        EndProgram();
         sim.reset();
         testview::EndIsolatedView();
     }
@@ -163,21 +164,13 @@ class ConnectedArvel7 : public ::testing::Test {
     std::vector<LogLine> simLog() const { return ReadSimLog(folder.file("sim.log")); }
 
     void begin() {
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        ASSERT_EQ(BeginProgram(), STARTUP_RUN_LOOP);
         FlushQtView();
         QApplication::processEvents();
     }
 
     ProgramFolder folder;
     std::unique_ptr<SimProcess> sim;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
 };
 
 TEST_F(ConnectedArvel7, PersonSetsTheLedAndGainAndSeesTheSensorFollowThenExits) {

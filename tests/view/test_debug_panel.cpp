@@ -16,6 +16,7 @@
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
+#include "tests/shell/program_startup.h"
 #include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
@@ -48,7 +49,7 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
     return WaitForView(cond, timeoutMs);
 }
 
-class DebugPanelView : public ::testing::Test {
+class DebugPanelView : public ::testing::Test, protected ProgramStartup {
   protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
@@ -61,16 +62,12 @@ class DebugPanelView : public ::testing::Test {
             "--product", "arvel7", "--config", folder.config(), "--port", "3", "--log", log()});
         ASSERT_TRUE(sim->ok());
         std::ofstream(folder.config(), std::ios::app) << "[Section]\nKey=Arvel7.uir\nPower=3\n";
-        static char name[] = "corvane-control";
-        argv[0] = name;
-        argc = 1;
-        begun = true;
-        ASSERT_EQ(StartUp_Begin(argc, argv, &state), STARTUP_RUN_LOOP);
+        ASSERT_EQ(BeginProgram(), STARTUP_RUN_LOOP);
         FlushQtView();
         QApplication::processEvents();
     }
     void TearDown() override {
-        if (begun) StartUp_End(&state);
+        EndProgram();
         sim.reset();
         testview::EndIsolatedView();
     }
@@ -83,10 +80,6 @@ class DebugPanelView : public ::testing::Test {
 
     ProgramFolder folder;
     std::unique_ptr<SimProcess> sim;
-    StartupState state;
-    bool begun = false;
-    char* argv[2] = {};
-    int argc = 0;
 };
 
 TEST_F(DebugPanelView, F1OpensItAndTypedCommandsTrafficHistoryAndSavingWork) {
