@@ -154,6 +154,11 @@ class SlideView final : public ControlView {
             }
         }
         slider_->setRange(ToInt(r.low * scale_), ToInt(r.high * scale_));
+        // Keys move the slide by a hundredth (arrows) and a tenth (Page Up/Down) of its range,
+        // whatever the precision made of its positions.
+        const int positions = slider_->maximum() - slider_->minimum();
+        slider_->setSingleStep(std::max(1, positions / 100));
+        slider_->setPageStep(std::max(1, positions / 10));
         if (!slider_->isSliderDown()) slider_->setValue(ToInt(s.numericValue * scale_));
         const QString text = QString::fromStdString(s.valueText);
         value_->setText(text);

@@ -5,11 +5,11 @@
 #include "runtime/qt/view.h"
 #include "runtime/userint.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -304,6 +304,14 @@ TEST_F(FollowTest, NewAndDiscardedControlsAndPanels) {
     EXPECT_EQ(slider->orientation(), Qt::Vertical);
     EXPECT_EQ(slider->geometry(), QRect(340, 20, 13, 200));
     EXPECT_EQ(slider->value() / std::max(1, slider->maximum() / 100), 40);
+    // Keys move it by a tenth (Page Up) and a hundredth (Up) of its range.
+    for (const auto& [key, expected] :
+         {std::pair{Qt::Key_PageUp, 50.0}, std::pair{Qt::Key_Up, 51.0}}) {
+        QTest::keyClick(slider, key);
+        double value = 0.0;
+        GetCtrlVal(panel_, slide, &value);
+        EXPECT_NEAR(value, expected, 1e-9) << key;
+    }
     QLabel* label = QtControlLabel(panel_, slide);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Power_0");
