@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/app_record.h"
 
@@ -45,10 +46,18 @@ void MainWorking_SendInComands(AppRecord* app);
 // it only while no port delivers pieces.
 int MainWorking_ArriveOutBuf(void* unused, const char* text, int length);
 
-// The group line of command group `group` of `panel` as the send thread writes it (without its
-// line end): the letter, ":" and the position values separated by ","; the letter alone when
-// position 0 is empty; cut to kGroupLineLimit characters.
-std::string MainWorking_BuildGroupLine(int panel, const CommandGroup& group);
+// A group line as the send thread writes it, with the text each position holds in it.
+struct GroupLine {
+    std::string text; // without its line end
+    // The text of each position whose text begins in the line, in position order: the converted
+    // value, "0" for a position whose enable switch is off, the part kept when the line was cut.
+    std::vector<std::string> positions;
+};
+
+// The group line of command group `group` of `panel` (each control is read once): the letter,
+// ":" and the position values separated by ","; the letter alone when position 0 is empty; cut
+// to kGroupLineLimit characters.
+GroupLine MainWorking_BuildGroupLine(int panel, const CommandGroup& group);
 
 // Begins a new connection generation: threads of the previous connections stop touching the
 // port and the panels. Called by the binding of the main panel.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/connection.h"
 #include "engine/conversion.h"
@@ -53,18 +54,17 @@ bool WriteGroupLine(AppRecord* app, const std::string& line, int32_t waitMode) {
 
 // A number that is converted on its way out (a percentage in device counts, a value scaled by
 // its mapping) tells a person in its tip what the device got, since the control shows the
-// number before conversion.
-void ShowSentValues(int panel, const CommandGroup& group) {
-    for (int p = 0; p < kPositions && group.ctrl[p] != 0; ++p) {
+// number before conversion. The texts are those of the line that went out.
+void ShowSentValues(int panel, const CommandGroup& group, const GroupLine& line) {
+    const int reached = std::min<int>(static_cast<int>(line.positions.size()), kPositions);
+    for (int p = 0; p < reached; ++p) {
         const char type = group.valueType[p];
         if (type != 'D' && type != 'F') continue;
         if (!conversion::MappingApplies(group.scale[p].load()) && group.letter != 'P' &&
             group.letter != 'I')
             continue;
-        char value[kGroupLineLimit + 1] = {};
-        if (MainWorking_GetCtrlValAsChar(panel, p, group, value, sizeof value) < 0) continue;
         SetCtrlAttribute(panel, group.ctrl[p], ATTR_TOOLTIP_TEXT,
-                         std::string("Sent to the device as ") + value);
+                         "Sent to the device as " + line.positions[static_cast<size_t>(p)]);
     }
 }
 
@@ -73,9 +73,9 @@ void SendGroup(AppRecord* app, PanelContext* ctx, const ControlTable& table,
     const bool queued = (group.flags & GROUP_QUEUED_SEND) != 0;
     if (queued && !TakePendingLetter(ctx, group.letter)) return;
     if (!MainWorking_ConnectionIsCurrent(app)) return;
-    const bool sent =
-        WriteGroupLine(app, MainWorking_BuildGroupLine(table.panel, group), group.waitReply);
-    if (sent && MainWorking_ConnectionIsCurrent(app)) ShowSentValues(table.panel, group);
+    const GroupLine line = MainWorking_BuildGroupLine(table.panel, group);
+    const bool sent = WriteGroupLine(app, line.text, group.waitReply);
+    if (sent && MainWorking_ConnectionIsCurrent(app)) ShowSentValues(table.panel, group, line);
     // The spectrum run waits for its LED command on the wire: a line that did not go out is
     // not reported as sent.
     if (sent && queued && group.letter == 'P') result->queuedPSent = true;
@@ -140,10 +140,14 @@ bool LineIdle() {
 
 } // namespace
 
-std::string MainWorking_BuildGroupLine(int panel, const CommandGroup& group) {
-    std::string line(1, group.letter);
+GroupLine MainWorking_BuildGroupLine(int panel, const CommandGroup& group) {
+    GroupLine out;
+    std::string& line = out.text;
+    line.assign(1, group.letter);
+    std::vector<size_t> starts; // where each position's text begins in the line
     for (int p = 0; p < kPositions && group.ctrl[p] != 0; ++p) {
         line += p == 0 ? ':' : ',';
+        starts.push_back(line.size());
         const int enable = group.enableCtrl[p];
         if (enable > 0 && IntValue(panel, enable) == 0) {
             line += '0';
@@ -155,7 +159,12 @@ std::string MainWorking_BuildGroupLine(int panel, const CommandGroup& group) {
         if (line.size() >= static_cast<size_t>(kGroupLineLimit)) break;
     }
     if (line.size() > static_cast<size_t>(kGroupLineLimit)) line.resize(kGroupLineLimit);
-    return line;
+    for (size_t p = 0; p < starts.size() && starts[p] < line.size(); ++p) {
+        const size_t begin = starts[p];
+        const size_t end = p + 1 < starts.size() ? starts[p + 1] - 1 : line.size();
+        out.positions.push_back(line.substr(begin, end - begin));
+    }
+    return out;
 }
 
 void MainWorking_SendInComands(AppRecord* app) {

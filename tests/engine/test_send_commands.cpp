@@ -4,6 +4,7 @@
 // (wait modes 1 and -2) and then frees it, as an answering device would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ struct Written {
     bool operator==(const Written&) const = default;
 };
 std::vector<Written> gWritten;
-int gFailures = 0; // the next writes that fail
+int gFailures = 0;                  // the next writes that fail
+std::function<void()> gDuringWrite; // runs inside each write, as a person may act meanwhile
 
 int RecordingWrite(PortRecord*, const char* text, int32_t waitMode) {
     EXPECT_EQ(waitMode, WAIT_MODE_NONE) << "the handshake is waited for before the write";
     gWritten.push_back({text, GetStatusWrite().waiting == 1});
+    if (gDuringWrite) gDuringWrite();
     FinishWaitCom();
     if (gFailures > 0) {
         --gFailures;
@@ -54,9 +57,11 @@ class SendCommands : public EngineTest {
         InitializeStatusWrite();
         gWritten.clear();
         gFailures = 0;
+        gDuringWrite = nullptr;
         port->write = RecordingWrite;
     }
     void TearDown() override {
+        gDuringWrite = nullptr;
         port->write = PortWork_Write;
         UninitializeStatusWrite();
         EngineTest::TearDown();
@@ -123,7 +128,7 @@ TEST_F(SendCommands, GroupLinesFollowThePositionsOfTheGroup) {
         const int panel = BindMain(c.controls);
         const CommandGroup* group = Group(c.letter);
         ASSERT_NE(group, nullptr) << c.what;
-        EXPECT_EQ(MainWorking_BuildGroupLine(panel, *group), c.line) << c.what;
+        EXPECT_EQ(MainWorking_BuildGroupLine(panel, *group).text, c.line) << c.what;
     }
 }
 
@@ -134,11 +139,28 @@ TEST_F(SendCommands, ManyLongValuesAreCutAtTheLineLimitWithoutOverrun) {
     const int panel = BindMain(controls);
     const CommandGroup* group = Group('Y');
     ASSERT_NE(group, nullptr);
-    const std::string line = MainWorking_BuildGroupLine(panel, *group);
+    const GroupLine built = MainWorking_BuildGroupLine(panel, *group);
+    const std::string& line = built.text;
     ASSERT_EQ(line.size(), static_cast<size_t>(kGroupLineLimit));
     // "Y:", then 41 characters per value with its comma: the seventh value keeps one character.
     EXPECT_EQ(line.substr(0, 45), "Y:" + std::string(40, 'a') + ",bb");
     EXPECT_EQ(line.substr(kGroupLineLimit - 4), "ff,g");
+    // The position texts are what the line holds: six whole values and the one character kept.
+    ASSERT_EQ(built.positions.size(), 7u);
+    EXPECT_EQ(built.positions[0], std::string(40, 'a'));
+    EXPECT_EQ(built.positions[5], std::string(40, 'f'));
+    EXPECT_EQ(built.positions[6], "g");
+}
+
+// Each position's text is the one the line holds, also for a switched-off position.
+TEST_F(SendCommands, GroupLineGivesTheTextOfEachPosition) {
+    const int panel = BindMain(
+        {Float("P_F_INW_0", 50.0), Float("P_F_INW_1", 100.0), Toggle("1_P_F_INW_1", false)});
+    const CommandGroup* group = Group('P');
+    ASSERT_NE(group, nullptr);
+    const GroupLine built = MainWorking_BuildGroupLine(panel, *group);
+    EXPECT_EQ(built.text, "P:2047,0");
+    EXPECT_EQ(built.positions, (std::vector<std::string>{"2047", "0"}));
 }
 
 // --- passes ----------------------------------------------------------------------------------
@@ -185,6 +207,19 @@ TEST_F(SendCommands, ConvertedNumbersShowTheValueSentInTheirTip) {
     EXPECT_EQ(tip("P_F_INW_1"), "Sent to the device as 4095");
     EXPECT_EQ(tip("K_D_IN0_0"), "Sent to the device as 17");
     EXPECT_EQ(tip("H_D_IN0_0"), "");
+}
+
+// The tip tells what went out, even when the value changes while its line is being written.
+TEST_F(SendCommands, TipShowsTheValueOfTheLineThatWentOut) {
+    const int panel = BindMain({Float("P_F_INW_0", 50.0), Float("P_F_INW_1", 100.0)});
+    Commit(panel, "P_F_INW_0");
+    gDuringWrite = [panel] { SetCtrlVal(panel, CtrlId(panel, "P_F_INW_0"), 10.0f); };
+    app.mainPanel.pending.store(1);
+    MainWorking_SendInComands(&app);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"P:2047,4095"}));
+    std::string tip;
+    GetCtrlAttribute(panel, CtrlId(panel, "P_F_INW_0"), ATTR_TOOLTIP_TEXT, &tip);
+    EXPECT_EQ(tip, "Sent to the device as 2047");
 }
 
 TEST_F(SendCommands, RepeatGroupIsWrittenTwiceAroundTheTextCommands) {
