@@ -10,6 +10,7 @@
 #include "runtime/userint.h"
 #include "shell/startup.h"
 #include "tests/app/x_display.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
@@ -80,9 +81,7 @@ TEST(FirstStart, SaveConfigurationAndReloadStartsTheChosenProductConnected) {
     DisplayEnvironment environment(display.name());
 
     ResetUserInterfaceModelForTesting();
-    SetSerialMapConfigPath("");
-    SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-    SetSerialByIdFolderForTesting(folder.file("by-id"));
+    testpty::IsolateSerialPorts(folder.file("by-id"));
     SimProcess device(
         {"--config", folder.config(), "--port", "3", "--log", folder.file("sim.log")});
     ASSERT_TRUE(device.ok());
@@ -112,8 +111,7 @@ TEST(FirstStart, SaveConfigurationAndReloadStartsTheChosenProductConnected) {
     EXPECT_EQ(StartUp_RunLoop(&state), 0);
     StartUp_End(&state);
     ResetUserInterfaceModelForTesting();
-    SetSerialDetectorForTesting(nullptr);
-    SetSerialByIdFolderForTesting("");
+    testpty::RestoreSerialPorts();
     EXPECT_TRUE(connected);
 
     char value[100];

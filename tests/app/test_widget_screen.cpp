@@ -8,6 +8,7 @@
 #include "runtime/userint.h"
 #include "shell/startup.h"
 #include "tests/shell/started_program.h"
+#include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
 #include <QAbstractButton>
@@ -51,10 +52,7 @@ class ScreenTest : public StartedProgram {
                                << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }";
         const std::string platform = "offscreen:configfile=" + screens;
         ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-        static int viewArgc = 1;
-        static char viewName[] = "screen_test";
-        static char* viewArgv[] = {viewName, nullptr};
-        ASSERT_EQ(InitQtView(viewArgc, viewArgv), 1);
+        ASSERT_TRUE(testview::StartFreshView());
     }
     void TearDown() override {
         if (begun) StartUp_End(&state);

@@ -32,6 +32,7 @@
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
 #include "support_panels.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 
@@ -103,8 +104,7 @@ class EngineLink : public ::testing::Test {
         PortWork_INIT_POINTERS();
         DinamicControl_INIT_POINTERS();
         app.exposeTime.store(5);
-        SetSerialMapConfigPath(config);
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
+        testpty::IsolateSerialPorts("", config);
         ASSERT_EQ(InitUserInterface(0, nullptr), 1);
     }
     void TearDown() override {
@@ -117,8 +117,7 @@ class EngineLink : public ::testing::Test {
         UninitializeStatusWrite();
         CloseUserInterface();
         sims.clear();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting(nullptr);
+        testpty::RestoreSerialPorts();
         MainWorking_Handovers() = EngineHandovers{};
         MainWorking_INIT_POINTERS(&app);
         ResetUserInterfaceModelForTesting();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -424,6 +425,30 @@ class PanelCatalogue : public ::testing::Test {
         EXPECT_GT(panel, 0) << file << " panel " << number;
         return panel;
     }
+
+    // Runs `check` on each panel of every shipped file, loaded afresh; its failures name the file
+    // and the panel.
+    void forEachShippedPanel(const std::function<void(int panel)>& check) {
+        for (const auto& [file, panels] : kFiles) {
+            for (int number = 1; number <= panels; ++number) {
+                SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
+                const int panel = load(file, number);
+                if (panel > 0) check(panel);
+            }
+        }
+    }
+
+    // Runs `check` on each panel of the catalogue (only those whose flag `only` is set, when
+    // given), loaded afresh; its failures name the file and the panel.
+    void forEachCataloguePanel(const std::function<void(const PanelEntry&, int panel)>& check,
+                               bool PanelEntry::*only = nullptr) {
+        for (const PanelEntry& p : Catalogue()) {
+            if (only != nullptr && !(p.*only)) continue;
+            SCOPED_TRACE(std::string(p.file) + " panel " + std::to_string(p.number));
+            const int panel = load(p.file, p.number);
+            if (panel > 0) check(p, panel);
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -431,11 +456,7 @@ class PanelCatalogue : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(PanelCatalogue, EveryPanelHoldsTheCatalogueControlsInOrder) {
-    for (const PanelEntry& p : Catalogue()) {
-        SCOPED_TRACE(std::string(p.file) + " panel " + std::to_string(p.number));
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
-
+    forEachCataloguePanel([&](const PanelEntry& p, int panel) {
         std::string text;
         ASSERT_EQ(GetPanelAttribute(panel, ATTR_CONSTANT_NAME, &text), 0);
         EXPECT_EQ(text, p.name);
@@ -485,15 +506,12 @@ TEST_F(PanelCatalogue, EveryPanelHoldsTheCatalogueControlsInOrder) {
                 }
             }
         }
-    }
+    });
 }
 
 TEST_F(PanelCatalogue, EveryListedLabelIsShownByAControl) {
-    for (const PanelEntry& p : Catalogue()) {
-        if (p.labels.empty()) continue;
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
+    forEachCataloguePanel([&](const PanelEntry& p, int panel) {
+        if (p.labels.empty()) return;
         std::multiset<std::string> carried;
         for (const Ctrl& c : Controls(panel))
             carried.insert(c.label);
@@ -501,78 +519,68 @@ TEST_F(PanelCatalogue, EveryListedLabelIsShownByAControl) {
         for (const std::string& label : listed) {
             EXPECT_GE(carried.count(label), listed.count(label)) << "label \"" << label << "\"";
         }
-    }
+    });
 }
 
 // The engine reads and writes a control by the value type at position 2 of its name; a control
 // that holds another type would send or show the wrong thing.
 TEST_F(PanelCatalogue, ControlsHoldTheValueTypeTheirNameDeclares) {
-    for (const auto& [file, panels] : kFiles) {
-        for (int number = 1; number <= panels; ++number) {
-            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
-            const int panel = load(file, number);
-            if (panel <= 0) continue;
-            for (const Ctrl& c : Controls(panel)) {
-                SCOPED_TRACE(c.name);
-                const ControlClassification cls = Classify(c.name);
-                const CommandDescriptor& first = cls.first;
-                const bool valued = first.kind == ControlKind::Command ||
-                                    first.kind == ControlKind::Timed || first.reply;
-                if (valued && first.valueType == 'D') {
-                    EXPECT_EQ(c.dataType, VAL_INTEGER);
-                }
-                if (valued && first.valueType == 'F') {
-                    EXPECT_EQ(c.dataType, VAL_FLOAT);
-                }
-                if (valued && first.valueType == 'S') {
-                    EXPECT_EQ(c.dataType, VAL_STRING);
-                }
-                if (first.kind == ControlKind::Timed || first.keywords.has(Keyword::Time)) {
-                    EXPECT_EQ(c.dataType, VAL_INTEGER);
-                }
-                // A mapping is read as a single-precision scale factor.
-                if (cls.prefix.kind == ControlKind::GroupMapping ||
-                    cls.prefix.kind == ControlKind::ReplyMapping) {
-                    EXPECT_EQ(c.dataType, VAL_FLOAT);
-                }
-                // Port rings hold port names as texts.
-                if (c.name.starts_with("PORTCOMBO") && c.kind == KIND_RING) {
-                    EXPECT_EQ(c.dataType, VAL_STRING);
-                }
-                if (first.keywords.has(Keyword::ComPower)) {
-                    EXPECT_EQ(c.dataType, VAL_STRING);
-                }
-                // Spectrum settings are read as integers, the file prefix as a text.
-                if (first.keywords.has(Keyword::Spc) && c.kind != KIND_COMMAND_BUTTON) {
-                    EXPECT_EQ(c.dataType, c.name == "SPC_PREF" ? VAL_STRING : VAL_INTEGER);
-                }
+    forEachShippedPanel([&](int panel) {
+        for (const Ctrl& c : Controls(panel)) {
+            SCOPED_TRACE(c.name);
+            const ControlClassification cls = Classify(c.name);
+            const CommandDescriptor& first = cls.first;
+            const bool valued = first.kind == ControlKind::Command ||
+                                first.kind == ControlKind::Timed || first.reply;
+            if (valued && first.valueType == 'D') {
+                EXPECT_EQ(c.dataType, VAL_INTEGER);
+            }
+            if (valued && first.valueType == 'F') {
+                EXPECT_EQ(c.dataType, VAL_FLOAT);
+            }
+            if (valued && first.valueType == 'S') {
+                EXPECT_EQ(c.dataType, VAL_STRING);
+            }
+            if (first.kind == ControlKind::Timed || first.keywords.has(Keyword::Time)) {
+                EXPECT_EQ(c.dataType, VAL_INTEGER);
+            }
+            // A mapping is read as a single-precision scale factor.
+            if (cls.prefix.kind == ControlKind::GroupMapping ||
+                cls.prefix.kind == ControlKind::ReplyMapping) {
+                EXPECT_EQ(c.dataType, VAL_FLOAT);
+            }
+            // Port rings hold port names as texts.
+            if (c.name.starts_with("PORTCOMBO") && c.kind == KIND_RING) {
+                EXPECT_EQ(c.dataType, VAL_STRING);
+            }
+            if (first.keywords.has(Keyword::ComPower)) {
+                EXPECT_EQ(c.dataType, VAL_STRING);
+            }
+            // Spectrum settings are read as integers, the file prefix as a text.
+            if (first.keywords.has(Keyword::Spc) && c.kind != KIND_COMMAND_BUTTON) {
+                EXPECT_EQ(c.dataType, c.name == "SPC_PREF" ? VAL_STRING : VAL_INTEGER);
             }
         }
-    }
+    });
 }
 
 // A single-precision command number goes out as a whole number (truncated) unless a mapping
 // with another factor than 1 scales it first, or it is a percentage of the device's range ("P"
 // and "I"). Such a number shows no decimals: what a person sees is what the device gets.
 TEST_F(PanelCatalogue, NumbersSentAsWholeNumbersShowNoDecimals) {
-    for (const auto& [file, panels] : kFiles) {
-        for (int number = 1; number <= panels; ++number) {
-            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
-            const int panel = load(file, number);
-            if (panel <= 0) continue;
-            const std::vector<Ctrl> controls = Controls(panel);
-            for (const Ctrl& c : controls) {
-                const CommandDescriptor d = Classify(c.name).first;
-                if (d.kind != ControlKind::Command || d.valueType != 'F') continue;
-                if (d.letter == 'P' || d.letter == 'I') continue;
-                double factor = 1.0;
-                for (const Ctrl& m : controls)
-                    if (m.name == "5_" + c.name) factor = std::atof(m.value.c_str());
-                if (factor != 1.0 && factor != 0.0) continue;
-                EXPECT_EQ(IntAttr(panel, c.id, ATTR_PRECISION), 0) << c.name;
-            }
+    forEachShippedPanel([&](int panel) {
+        const std::vector<Ctrl> controls = Controls(panel);
+        for (const Ctrl& c : controls) {
+            const CommandDescriptor d = Classify(c.name).first;
+            if (d.kind != ControlKind::Command || d.valueType != 'F') continue;
+            if (d.letter == 'P' || d.letter == 'I') continue;
+            double factor = 1.0;
+            for (const Ctrl& m : controls)
+                if (m.name == "5_" + c.name) factor = std::atof(m.value.c_str());
+            if (factor != 1.0 && factor != 0.0) continue;
+            EXPECT_EQ(IntAttr(panel, c.id, ATTR_PRECISION), 0) << c.name;
         }
-    }
+    });
 }
 
 // Numbers and texts that show a reply (_OUT, _OUO in the name) are indicators: a person reads
@@ -580,23 +588,18 @@ TEST_F(PanelCatalogue, NumbersSentAsWholeNumbersShowNoDecimals) {
 // them, is operated by the person.
 TEST_F(PanelCatalogue, ReplyDisplaysAreIndicatorsAndEveryOtherControlIsHot) {
     int indicators = 0;
-    for (const auto& [file, panels] : kFiles) {
-        for (int number = 1; number <= panels; ++number) {
-            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
-            const int panel = load(file, number);
-            if (panel <= 0) continue;
-            for (const Ctrl& c : Controls(panel)) {
-                SCOPED_TRACE(c.name);
-                const bool replyName = c.name.find("_OUT") != std::string::npos ||
-                                       c.name.find("_OUO") != std::string::npos;
-                const bool display =
-                    c.kind == KIND_NUMERIC || c.kind == KIND_STRING || c.kind == KIND_TEXT_BOX;
-                const int mode = IntAttr(panel, c.id, ATTR_CTRL_MODE);
-                EXPECT_EQ(mode, replyName && display ? VAL_INDICATOR : VAL_HOT);
-                if (mode == VAL_INDICATOR) ++indicators;
-            }
+    forEachShippedPanel([&](int panel) {
+        for (const Ctrl& c : Controls(panel)) {
+            SCOPED_TRACE(c.name);
+            const bool replyName = c.name.find("_OUT") != std::string::npos ||
+                                   c.name.find("_OUO") != std::string::npos;
+            const bool display =
+                c.kind == KIND_NUMERIC || c.kind == KIND_STRING || c.kind == KIND_TEXT_BOX;
+            const int mode = IntAttr(panel, c.id, ATTR_CTRL_MODE);
+            EXPECT_EQ(mode, replyName && display ? VAL_INDICATOR : VAL_HOT);
+            if (mode == VAL_INDICATOR) ++indicators;
         }
-    }
+    });
     EXPECT_GE(indicators, 12);
 
     struct Known {
@@ -643,138 +646,135 @@ TEST_F(PanelCatalogue, StopAutoscrollIsAScaleOfOneWhenOn) {
 // The names that configuration texts and prefixed controls refer to must exist on the same
 // panel; binding skips a missing name silently, so a typo would only show as a dead control.
 TEST_F(PanelCatalogue, NamesReferToControlsOfTheirPanel) {
-    for (const PanelEntry& p : Catalogue()) {
-        if (!p.bound) continue;
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
-        const std::vector<Ctrl> controls = Controls(panel);
-        auto isCommand = [&](const std::string& name, char letter) {
-            const Ctrl* c = Find(controls, name);
-            if (!c) return false;
-            CommandDescriptor d = ClassifyFirstWalk(name);
-            return d.kind == ControlKind::Command && (letter == 0 || d.letter == letter);
-        };
-        auto commandWithLetter = [&](char letter) {
-            return std::any_of(controls.begin(), controls.end(),
-                               [&](const Ctrl& c) { return isCommand(c.name, letter); });
-        };
-        for (const Ctrl& c : controls) {
-            SCOPED_TRACE(c.name);
-            const ControlClassification cls = Classify(c.name);
-            if (cls.first.keywords.has(Keyword::BOud)) {
-                // "ON=" name ";" ... ";OFF=" name ";" ...
-                ASSERT_TRUE(c.value.starts_with("ON=")) << c.value;
-                const size_t off = c.value.find(";OFF=");
-                ASSERT_NE(off, std::string::npos) << c.value;
-                ASSERT_EQ(c.value.back(), ';') << c.value;
-                std::string names = c.value.substr(3, off - 3) + ";" + c.value.substr(off + 5);
-                size_t start = 0;
-                for (size_t end; (end = names.find(';', start)) != std::string::npos;
-                     start = end + 1) {
-                    std::string name = names.substr(start, end - start);
-                    if (!name.empty()) {
-                        EXPECT_NE(Find(controls, name), nullptr) << name;
+    forEachCataloguePanel(
+        [&](const PanelEntry&, int panel) {
+            const std::vector<Ctrl> controls = Controls(panel);
+            auto isCommand = [&](const std::string& name, char letter) {
+                const Ctrl* c = Find(controls, name);
+                if (!c) return false;
+                CommandDescriptor d = ClassifyFirstWalk(name);
+                return d.kind == ControlKind::Command && (letter == 0 || d.letter == letter);
+            };
+            auto commandWithLetter = [&](char letter) {
+                return std::any_of(controls.begin(), controls.end(),
+                                   [&](const Ctrl& c) { return isCommand(c.name, letter); });
+            };
+            for (const Ctrl& c : controls) {
+                SCOPED_TRACE(c.name);
+                const ControlClassification cls = Classify(c.name);
+                if (cls.first.keywords.has(Keyword::BOud)) {
+                    // "ON=" name ";" ... ";OFF=" name ";" ...
+                    ASSERT_TRUE(c.value.starts_with("ON=")) << c.value;
+                    const size_t off = c.value.find(";OFF=");
+                    ASSERT_NE(off, std::string::npos) << c.value;
+                    ASSERT_EQ(c.value.back(), ';') << c.value;
+                    std::string names = c.value.substr(3, off - 3) + ";" + c.value.substr(off + 5);
+                    size_t start = 0;
+                    for (size_t end; (end = names.find(';', start)) != std::string::npos;
+                         start = end + 1) {
+                        std::string name = names.substr(start, end - start);
+                        if (!name.empty()) {
+                            EXPECT_NE(Find(controls, name), nullptr) << name;
+                        }
                     }
                 }
-            }
-            if (cls.first.keywords.has(Keyword::One)) {
-                // ";" index ";" command control ";" ...
-                ASSERT_TRUE(c.value.starts_with(";")) << c.value;
-                ASSERT_TRUE(c.value.ends_with(";")) << c.value;
-                std::vector<std::string> tokens;
-                size_t start = 1;
-                for (size_t end; (end = c.value.find(';', start)) != std::string::npos;
-                     start = end + 1) {
-                    tokens.push_back(c.value.substr(start, end - start));
+                if (cls.first.keywords.has(Keyword::One)) {
+                    // ";" index ";" command control ";" ...
+                    ASSERT_TRUE(c.value.starts_with(";")) << c.value;
+                    ASSERT_TRUE(c.value.ends_with(";")) << c.value;
+                    std::vector<std::string> tokens;
+                    size_t start = 1;
+                    for (size_t end; (end = c.value.find(';', start)) != std::string::npos;
+                         start = end + 1) {
+                        tokens.push_back(c.value.substr(start, end - start));
+                    }
+                    ASSERT_EQ(tokens.size() % 2, 0u) << c.value;
+                    for (size_t i = 0; i < tokens.size(); i += 2) {
+                        EXPECT_FALSE(tokens[i].empty());
+                        EXPECT_TRUE(isCommand(tokens[i + 1], 0)) << tokens[i + 1];
+                    }
                 }
-                ASSERT_EQ(tokens.size() % 2, 0u) << c.value;
-                for (size_t i = 0; i < tokens.size(); i += 2) {
-                    EXPECT_FALSE(tokens[i].empty());
-                    EXPECT_TRUE(isCommand(tokens[i + 1], 0)) << tokens[i + 1];
+                switch (cls.prefix.kind) {
+                case ControlKind::TextSender:
+                case ControlKind::Mirror:
+                    EXPECT_NE(Find(controls, cls.prefix.target), nullptr) << cls.prefix.target;
+                    break;
+                case ControlKind::EnableSwitch:
+                case ControlKind::GroupMapping: {
+                    // A position of a command group of that letter, or (enable switch) a timed
+                    // command of that letter.
+                    const bool found =
+                        std::any_of(controls.begin(), controls.end(), [&](const Ctrl& t) {
+                            const CommandDescriptor d = ClassifyFirstWalk(t.name);
+                            return (d.kind == ControlKind::Command &&
+                                    d.letter == cls.prefix.letter && d.index == cls.prefix.index) ||
+                                   (cls.prefix.kind == ControlKind::EnableSwitch &&
+                                    d.kind == ControlKind::Timed && d.letter == cls.prefix.letter);
+                        });
+                    EXPECT_TRUE(found) << "nothing of letter " << cls.prefix.letter
+                                       << " at position " << cls.prefix.index;
+                    break;
+                }
+                case ControlKind::QueueButton:
+                    EXPECT_TRUE(commandWithLetter(cls.prefix.letter)) << cls.prefix.letter;
+                    break;
+                case ControlKind::ReplyMapping:
+                    EXPECT_TRUE(std::any_of(controls.begin(), controls.end(),
+                                            [&](const Ctrl& r) {
+                                                const CommandDescriptor d =
+                                                    ClassifyFirstWalk(r.name);
+                                                return d.reply && d.letter == cls.prefix.letter;
+                                            }))
+                        << "no reply control of letter " << cls.prefix.letter;
+                    break;
+                default:
+                    break;
                 }
             }
-            switch (cls.prefix.kind) {
-            case ControlKind::TextSender:
-            case ControlKind::Mirror:
-                EXPECT_NE(Find(controls, cls.prefix.target), nullptr) << cls.prefix.target;
-                break;
-            case ControlKind::EnableSwitch:
-            case ControlKind::GroupMapping: {
-                // A position of a command group of that letter, or (enable switch) a timed
-                // command of that letter.
-                const bool found =
-                    std::any_of(controls.begin(), controls.end(), [&](const Ctrl& t) {
-                        const CommandDescriptor d = ClassifyFirstWalk(t.name);
-                        return (d.kind == ControlKind::Command && d.letter == cls.prefix.letter &&
-                                d.index == cls.prefix.index) ||
-                               (cls.prefix.kind == ControlKind::EnableSwitch &&
-                                d.kind == ControlKind::Timed && d.letter == cls.prefix.letter);
-                    });
-                EXPECT_TRUE(found) << "nothing of letter " << cls.prefix.letter << " at position "
-                                   << cls.prefix.index;
-                break;
-            }
-            case ControlKind::QueueButton:
-                EXPECT_TRUE(commandWithLetter(cls.prefix.letter)) << cls.prefix.letter;
-                break;
-            case ControlKind::ReplyMapping:
-                EXPECT_TRUE(std::any_of(controls.begin(), controls.end(),
-                                        [&](const Ctrl& r) {
-                                            const CommandDescriptor d = ClassifyFirstWalk(r.name);
-                                            return d.reply && d.letter == cls.prefix.letter;
-                                        }))
-                    << "no reply control of letter " << cls.prefix.letter;
-                break;
-            default:
-                break;
-            }
-        }
-    }
+        },
+        &PanelEntry::bound);
 }
 
 // Binding has room for 6 command groups and 10 reply entries and stops at the first control
 // that finds no room, leaving the rest of the panel unbound; a group has 20 positions.
 TEST_F(PanelCatalogue, BindingHasRoomForEveryControl) {
-    for (const PanelEntry& p : Catalogue()) {
-        if (!p.bound) continue;
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
-        std::vector<char> groups;
-        int replies = 0;
-        for (const Ctrl& c : Controls(panel)) {
-            SCOPED_TRACE(c.name);
-            const ControlClassification cls = Classify(c.name);
-            const CommandDescriptor& d = cls.first;
-            if (d.kind == ControlKind::Command) {
-                EXPECT_GE(d.index, 0);
-                EXPECT_LT(d.index, 20);
-                const bool joins = c.name.size() >= 9 && std::find(groups.begin(), groups.end(),
-                                                                   d.letter) != groups.end();
-                if (!joins) groups.push_back(d.letter);
-            }
-            if (d.reply || d.keywords.has(Keyword::ComPower)) ++replies;
-            if (cls.prefix.kind == ControlKind::EnableSwitch ||
-                cls.prefix.kind == ControlKind::GroupMapping) {
-                EXPECT_GE(cls.prefix.index, 0);
-                EXPECT_LT(cls.prefix.index, 20);
-            }
-            if (d.keywords.has(Keyword::BOud)) {
-                EXPECT_GE(c.name[6], '0');
-                EXPECT_LE(c.name[6], '3');
-            }
-            // The spectrum settings name their LED, 0 or 1, by their last character.
-            for (const char* setting :
-                 {"SPC_DRK", "SPC_SCN_AVRG", "SPC_DTCT", "SPC_INT_TIM", "SPC_BXWDITH"}) {
-                if (c.name.find(setting) != std::string::npos) {
-                    EXPECT_TRUE(c.name.back() == '0' || c.name.back() == '1');
+    forEachCataloguePanel(
+        [&](const PanelEntry&, int panel) {
+            std::vector<char> groups;
+            int replies = 0;
+            for (const Ctrl& c : Controls(panel)) {
+                SCOPED_TRACE(c.name);
+                const ControlClassification cls = Classify(c.name);
+                const CommandDescriptor& d = cls.first;
+                if (d.kind == ControlKind::Command) {
+                    EXPECT_GE(d.index, 0);
+                    EXPECT_LT(d.index, 20);
+                    const bool joins = c.name.size() >= 9 && std::find(groups.begin(), groups.end(),
+                                                                       d.letter) != groups.end();
+                    if (!joins) groups.push_back(d.letter);
+                }
+                if (d.reply || d.keywords.has(Keyword::ComPower)) ++replies;
+                if (cls.prefix.kind == ControlKind::EnableSwitch ||
+                    cls.prefix.kind == ControlKind::GroupMapping) {
+                    EXPECT_GE(cls.prefix.index, 0);
+                    EXPECT_LT(cls.prefix.index, 20);
+                }
+                if (d.keywords.has(Keyword::BOud)) {
+                    EXPECT_GE(c.name[6], '0');
+                    EXPECT_LE(c.name[6], '3');
+                }
+                // The spectrum settings name their LED, 0 or 1, by their last character.
+                for (const char* setting :
+                     {"SPC_DRK", "SPC_SCN_AVRG", "SPC_DTCT", "SPC_INT_TIM", "SPC_BXWDITH"}) {
+                    if (c.name.find(setting) != std::string::npos) {
+                        EXPECT_TRUE(c.name.back() == '0' || c.name.back() == '1');
+                    }
                 }
             }
-        }
-        EXPECT_LE(groups.size(), 6u);
-        EXPECT_LE(replies, 10);
-    }
+            EXPECT_LE(groups.size(), 6u);
+            EXPECT_LE(replies, 10);
+        },
+        &PanelEntry::bound);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,104 +787,89 @@ TEST_F(PanelCatalogue, ProductPanelsHoldAPlaceForTheConnectionPanel) {
     const int ports = load("COMCombo.uir", 1);
     ASSERT_GT(ports, 0);
     const int width = PanelInt(ports, ATTR_WIDTH), height = PanelInt(ports, ATTR_HEIGHT);
-    for (const PanelEntry& p : Catalogue()) {
-        if (!p.product) continue;
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
-        const std::vector<Ctrl> controls = Controls(panel);
-        auto first = std::find_if(controls.begin(), controls.end(), [](const Ctrl& c) {
-            return c.name.find("PORTCOMBOUI") != std::string::npos ||
-                   c.name.starts_with("PORTCOMBO");
-        });
-        ASSERT_NE(first, controls.end());
-        EXPECT_EQ(first->name, "PORTCOMBOUI");
-        EXPECT_TRUE(first->visible);
-        // The connection panel takes the place inset by 2 on every side.
-        EXPECT_GE(first->rect.width - 4, width);
-        EXPECT_GE(first->rect.height - 4, height);
-        // Top left, clear of a menu bar laid over the panel's top.
-        EXPECT_LE(first->rect.left, 20);
-        EXPECT_GE(first->rect.top, 25);
-        EXPECT_LE(first->rect.top, 40);
-    }
+    forEachCataloguePanel(
+        [&](const PanelEntry&, int panel) {
+            const std::vector<Ctrl> controls = Controls(panel);
+            auto first = std::find_if(controls.begin(), controls.end(), [](const Ctrl& c) {
+                return c.name.find("PORTCOMBOUI") != std::string::npos ||
+                       c.name.starts_with("PORTCOMBO");
+            });
+            ASSERT_NE(first, controls.end());
+            EXPECT_EQ(first->name, "PORTCOMBOUI");
+            EXPECT_TRUE(first->visible);
+            // The connection panel takes the place inset by 2 on every side.
+            EXPECT_GE(first->rect.width - 4, width);
+            EXPECT_GE(first->rect.height - 4, height);
+            // Top left, clear of a menu bar laid over the panel's top.
+            EXPECT_LE(first->rect.left, 20);
+            EXPECT_GE(first->rect.top, 25);
+            EXPECT_LE(first->rect.top, 40);
+        },
+        &PanelEntry::product);
 }
 
 // Visible controls lie inside their panel (a panel with a RESIZE_V toggle counts the width it
 // can grow by) and do not cover one another.
 TEST_F(PanelCatalogue, VisibleControlsFitTheirPanelWithoutOverlapping) {
-    for (const auto& [file, panels] : kFiles) {
-        for (int number = 1; number <= panels; ++number) {
-            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
-            const int panel = load(file, number);
-            if (panel <= 0) continue;
-            const std::vector<Ctrl> controls = Controls(panel);
-            int width = PanelInt(panel, ATTR_WIDTH);
-            const int height = PanelInt(panel, ATTR_HEIGHT);
-            EXPECT_LE(height, 760) << "taller than a 1280 x 800 screen leaves room for";
-            EXPECT_LE(width, 1270);
-            for (const Ctrl& c : controls) {
-                if (c.name.starts_with("RESIZE_V") && c.kind == KIND_TOGGLE_BUTTON)
-                    width += control_name::NumberAt(c.name, 9);
-            }
-            EXPECT_LE(width, 1270);
-            for (size_t i = 0; i < controls.size(); ++i) {
-                const Ctrl& a = controls[i];
-                if (!a.visible) continue;
-                EXPECT_GT(a.rect.width, 0) << a.name;
-                EXPECT_GT(a.rect.height, 0) << a.name;
-                EXPECT_GE(a.rect.left, 0) << a.name;
-                EXPECT_GE(a.rect.top, 0) << a.name;
-                EXPECT_LE(a.rect.left + a.rect.width, width) << a.name;
-                EXPECT_LE(a.rect.top + a.rect.height, height) << a.name;
-                for (size_t j = i + 1; j < controls.size(); ++j) {
-                    const Ctrl& b = controls[j];
-                    if (b.visible) {
-                        EXPECT_FALSE(a.rect.overlaps(b.rect)) << a.name << " and " << b.name;
-                    }
+    forEachShippedPanel([&](int panel) {
+        const std::vector<Ctrl> controls = Controls(panel);
+        int width = PanelInt(panel, ATTR_WIDTH);
+        const int height = PanelInt(panel, ATTR_HEIGHT);
+        EXPECT_LE(height, 760) << "taller than a 1280 x 800 screen leaves room for";
+        EXPECT_LE(width, 1270);
+        for (const Ctrl& c : controls) {
+            if (c.name.starts_with("RESIZE_V") && c.kind == KIND_TOGGLE_BUTTON)
+                width += control_name::NumberAt(c.name, 9);
+        }
+        EXPECT_LE(width, 1270);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const Ctrl& a = controls[i];
+            if (!a.visible) continue;
+            EXPECT_GT(a.rect.width, 0) << a.name;
+            EXPECT_GT(a.rect.height, 0) << a.name;
+            EXPECT_GE(a.rect.left, 0) << a.name;
+            EXPECT_GE(a.rect.top, 0) << a.name;
+            EXPECT_LE(a.rect.left + a.rect.width, width) << a.name;
+            EXPECT_LE(a.rect.top + a.rect.height, height) << a.name;
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                const Ctrl& b = controls[j];
+                if (b.visible) {
+                    EXPECT_FALSE(a.rect.overlaps(b.rect)) << a.name << " and " << b.name;
                 }
             }
         }
-    }
+    });
 }
 
 // Labels are drawn above numerics, strings, text boxes and rings: the 18 pixels above such a
 // control stay free of other controls.
 TEST_F(PanelCatalogue, LabelsAboveControlsHaveRoom) {
-    for (const auto& [file, panels] : kFiles) {
-        for (int number = 1; number <= panels; ++number) {
-            SCOPED_TRACE(std::string(file) + " panel " + std::to_string(number));
-            const int panel = load(file, number);
-            if (panel <= 0) continue;
-            const std::vector<Ctrl> controls = Controls(panel);
-            for (const Ctrl& a : controls) {
-                const bool labelAbove = a.kind == KIND_NUMERIC || a.kind == KIND_NUMERIC_SLIDE ||
-                                        a.kind == KIND_STRING || a.kind == KIND_TEXT_BOX ||
-                                        a.kind == KIND_RING;
-                if (!a.visible || !labelAbove || a.label.empty() ||
-                    !IntAttr(panel, a.id, ATTR_LABEL_VISIBLE))
-                    continue;
-                const Rect room{a.rect.left, a.rect.top - 18, a.rect.width, 18};
-                EXPECT_GE(room.top, 0) << a.name;
-                for (const Ctrl& b : controls) {
-                    if (b.visible && b.id != a.id) {
-                        EXPECT_FALSE(room.overlaps(b.rect))
-                            << "label of " << a.name << " under " << b.name;
-                    }
+    forEachShippedPanel([&](int panel) {
+        const std::vector<Ctrl> controls = Controls(panel);
+        for (const Ctrl& a : controls) {
+            const bool labelAbove = a.kind == KIND_NUMERIC || a.kind == KIND_NUMERIC_SLIDE ||
+                                    a.kind == KIND_STRING || a.kind == KIND_TEXT_BOX ||
+                                    a.kind == KIND_RING;
+            if (!a.visible || !labelAbove || a.label.empty() ||
+                !IntAttr(panel, a.id, ATTR_LABEL_VISIBLE))
+                continue;
+            const Rect room{a.rect.left, a.rect.top - 18, a.rect.width, 18};
+            EXPECT_GE(room.top, 0) << a.name;
+            for (const Ctrl& b : controls) {
+                if (b.visible && b.id != a.id) {
+                    EXPECT_FALSE(room.overlaps(b.rect))
+                        << "label of " << a.name << " under " << b.name;
                 }
             }
         }
-    }
+    });
 }
 
 // The LED group is built at the top of the LED_LEFTPIX marker: 300-high slides with their
 // buttons 345 below and 28 high must fit in the panel.
 TEST_F(PanelCatalogue, LedGroupAreaFitsItsPanel) {
     int panelsWithArea = 0;
-    for (const PanelEntry& p : Catalogue()) {
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
+    forEachCataloguePanel([&](const PanelEntry&, int panel) {
         const std::vector<Ctrl> controls = Controls(panel);
         for (const Ctrl& c : controls) {
             if (c.name.find("LED_LEFTPIX") == std::string::npos) continue;
@@ -897,7 +882,7 @@ TEST_F(PanelCatalogue, LedGroupAreaFitsItsPanel) {
                 EXPECT_GE(c.rect.top - 18, port->rect.top + port->rect.height);
             }
         }
-    }
+    });
     EXPECT_EQ(panelsWithArea, 4); // Arvel7, Arvel7-STBL, DINAMIC_LEDS, TESTOPTIONS
     const int panel = load("DINAMIC_LEDS.uir", 1);
     ASSERT_GT(panel, 0);
@@ -985,16 +970,13 @@ TEST_F(PanelCatalogue, MenuBarsHoldTheCatalogueItems) {
 TEST_F(PanelCatalogue, OnlyPanelsWithTheirOwnMenuBarBringOne) {
     const std::vector<std::string> own = {"Arvel7-STBL.uir", "Vantril.uir", "Nodal.uir",
                                           "AboutFile.uir"};
-    for (const PanelEntry& p : Catalogue()) {
-        SCOPED_TRACE(p.file);
-        const int panel = load(p.file, p.number);
-        if (panel <= 0) continue;
+    forEachCataloguePanel([&](const PanelEntry& p, int panel) {
         const bool hasOwn = std::find(own.begin(), own.end(), p.file) != own.end();
         if (hasOwn)
             EXPECT_GT(GetPanelMenuBar(panel), 0);
         else
             EXPECT_EQ(GetPanelMenuBar(panel), 0);
-    }
+    });
 }
 
 // Files are found whatever the letter case of the name the configuration gives.

@@ -15,6 +15,7 @@
 #include "serial/port_work.h"
 #include "shell/main_callbacks.h"
 #include "shell/startup.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
@@ -106,17 +107,14 @@ class PortSelection : public ::testing::Test, protected ProgramStartup {
     void SetUp() override {
         ASSERT_TRUE(folder.ok());
         ResetUserInterfaceModelForTesting();
-        SetSerialMapConfigPath("");
+        testpty::IsolateSerialPorts(folder.file("by-id"));
         ASSERT_EQ(SerialMapConfigPath(), folder.config());
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
     }
     void TearDown() override {
         EndProgram();
         sims.clear();
         ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        testpty::RestoreSerialPorts();
     }
 
     // A simulator that puts itself into the program folder's configuration as COM`port`.

@@ -6,6 +6,7 @@
 #include "serial/cyclic_buffer.h"
 #include "serial/port_work.h"
 #include "serial/status_write.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ class PortWorkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        SetSerialMapConfigPath(dir.file("CRV_Config.ini"));
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
+        testpty::IsolateSerialPorts("", dir.file("CRV_Config.ini"));
         ASSERT_EQ(AssignSerialPort(pty.slavePath(), kPort), kPort);
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
@@ -41,8 +41,7 @@ class PortWorkTest : public ::testing::Test {
     void TearDown() override {
         record->close(record);
         UninitializeStatusWrite();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting(nullptr);
+        testpty::RestoreSerialPorts();
     }
 
     void open() { ASSERT_EQ(record->init(record, kPort), 1) << GetComOpenErrorText(); }

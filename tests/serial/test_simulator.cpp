@@ -6,6 +6,7 @@
 #include "serial/cyclic_buffer.h"
 #include "serial/port_work.h"
 #include "serial/status_write.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -308,8 +309,7 @@ TEST(SimulatorMap, ItPutsItsTerminalIntoTheConfigurationAndTheProgramTalksToIt) 
     GetPrivateProfileString("Ports", "COM9", "", device, sizeof device, config.c_str());
     EXPECT_EQ(std::string(device), sim.path());
 
-    SetSerialMapConfigPath(config);
-    SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
+    testpty::IsolateSerialPorts("", config);
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
     PortRecord* record = PortWork_Record();
@@ -332,8 +332,7 @@ TEST(SimulatorMap, ItPutsItsTerminalIntoTheConfigurationAndTheProgramTalksToIt) 
     EXPECT_EQ(std::string(piece, static_cast<size_t>(n)), "D00010,00020,00030,00040");
     record->close(record);
     UninitializeStatusWrite();
-    SetSerialMapConfigPath("");
-    SetSerialDetectorForTesting(nullptr);
+    testpty::RestoreSerialPorts();
 
     sim.stop();
     std::ifstream in(log);

@@ -8,6 +8,7 @@
 #include "runtime/serial_map.h"
 #include "runtime/userint.h"
 #include "shell/startup.h"
+#include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_process.h"
 #include "tests/shell/program_folder.h"
 #include "tests/shell/program_startup.h"
@@ -24,16 +25,13 @@ class StartedProgram : public ::testing::Test, protected ProgramStartup {
         ASSERT_TRUE(folder.ok());
         ResetUserInterfaceModelForTesting();
         ResetScriptedPopups();
-        SetSerialMapConfigPath("");
-        SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        SetSerialByIdFolderForTesting(folder.file("by-id"));
+        testpty::IsolateSerialPorts(folder.file("by-id"));
     }
     void TearDown() override {
         EndProgram();
         device.reset();
         ResetUserInterfaceModelForTesting();
-        SetSerialDetectorForTesting(nullptr);
-        SetSerialByIdFolderForTesting("");
+        testpty::RestoreSerialPorts();
     }
 
     // The simulator of `product` as COM<port>, logging into simLog(); `more` are further

@@ -1,31 +1,45 @@
-// Test helper: the real Qt view on a fresh panel model, for tests that run the program's own
-// start-up against simulators. The port map is the program folder's configuration and none of
-// the machine's own ports is detected, so a test sees only the devices it started.
+// Test helpers: the real Qt view on a fresh panel model. StartFreshView is the one way the view
+// tests start the view; BeginIsolatedView adds what tests that run the program's own start-up
+// against simulators need: the port map is the program folder's configuration and none of the
+// machine's own ports is detected, so a test sees only the devices it started.
 #pragma once
 
+#include "runtime/events.h"
 #include "runtime/qt/view.h"
-#include "runtime/serial_map.h"
 #include "runtime/userint.h"
+#include "tests/serial/isolated_ports.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace testview {
 
-// Starts the view; by-id links are looked for in `byIdFolder`.
-inline ::testing::AssertionResult BeginIsolatedView(const std::string& byIdFolder) {
+// The command line the view and the run-time are started with.
+inline int& ViewArgc() {
+    static int argc = 1;
+    return argc;
+}
+inline char** ViewArgv() {
+    static char name[] = "corvane-view-test";
+    static char* argv[] = {name, nullptr};
+    return argv;
+}
+
+// Closes what an earlier test left open and starts the view on a fresh panel model.
+inline ::testing::AssertionResult StartFreshView() {
     CloseUserInterface();
     CloseQtView();
     ResetUserInterfaceModelForTesting();
-    static int argc = 1;
-    static char name[] = "corvane-view-test";
-    static char* argv[] = {name, nullptr};
-    if (InitQtView(argc, argv) != 1) return ::testing::AssertionFailure() << "no view";
-    SetSerialMapConfigPath("");
-    SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-    SetSerialByIdFolderForTesting(byIdFolder);
+    if (InitQtView(ViewArgc(), ViewArgv()) != 1) return ::testing::AssertionFailure() << "no view";
+    return ::testing::AssertionSuccess();
+}
+
+// Starts the view with the machine's ports kept out; by-id links are looked for in `byIdFolder`.
+inline ::testing::AssertionResult BeginIsolatedView(const std::string& byIdFolder) {
+    ::testing::AssertionResult started = StartFreshView();
+    if (!started) return started;
+    testpty::IsolateSerialPorts(byIdFolder);
     return ::testing::AssertionSuccess();
 }
 
@@ -33,8 +47,7 @@ inline ::testing::AssertionResult BeginIsolatedView(const std::string& byIdFolde
 inline void EndIsolatedView() {
     CloseQtView();
     ResetUserInterfaceModelForTesting();
-    SetSerialDetectorForTesting(nullptr);
-    SetSerialByIdFolderForTesting("");
+    testpty::RestoreSerialPorts();
 }
 
 } // namespace testview

@@ -1,5 +1,7 @@
 #include "tests/view/view_fixture.h"
 
+#include "tests/view/isolated_view.h"
+
 #include "runtime/events.h"
 #include "runtime/qt/view.h"
 #include "runtime/userint.h"
@@ -67,14 +69,8 @@ std::string UiControl(const std::string& widgetClass, const std::string& name, i
 
 void ViewTest::SetUp() {
     ASSERT_NE(qApp, nullptr);
-    CloseUserInterface();
-    CloseQtView();
-    ResetUserInterfaceModelForTesting();
-    static int argc = 1;
-    static char name[] = "view_tests";
-    static char* argv[] = {name, nullptr};
-    ASSERT_EQ(InitQtView(argc, argv), 1);
-    ASSERT_EQ(InitUserInterface(argc, argv), 1);
+    ASSERT_TRUE(testview::StartFreshView());
+    ASSERT_EQ(InitUserInterface(testview::ViewArgc(), testview::ViewArgv()), 1);
     {
         std::lock_guard lock(eventsMutex);
         recorded.clear();

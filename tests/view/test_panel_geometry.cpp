@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "shell/version_query.h"
 #include "tests/shell/started_program.h"
+#include "tests/view/isolated_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -187,13 +188,8 @@ class PanelGeometry : public StartedProgram {
   protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
-        CloseUserInterface();
-        CloseQtView();
         StartedProgram::SetUp();
-        static int viewArgc = 1;
-        static char viewName[] = "panel_geometry";
-        static char* viewArgv[] = {viewName, nullptr};
-        ASSERT_EQ(InitQtView(viewArgc, viewArgv), 1);
+        ASSERT_TRUE(testview::StartFreshView());
     }
     void TearDown() override {
         end();
