@@ -32,6 +32,7 @@
 #include "serial/port_work.h"
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
+#include "shell/version_query.h"
 #include "tests/serial/sim_process.h"
 
 #include <algorithm>
@@ -131,6 +132,7 @@ class Link {
         ResetUserInterfaceModelForTesting();
         MainWorking_Handovers() = EngineHandovers{};
         MainWorking_INIT_POINTERS(&TheAppRecord());
+        VersionQuery_INIT_POINTERS(&TheAppRecord());
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
         DinamicControl_INIT_POINTERS();

@@ -6,7 +6,9 @@
 #include "engine/engine_threads.h"
 #include "engine/handovers.h"
 #include "engine/on_off_lists.h"
-#include "shell/version_query.h"
+
+#include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -90,19 +92,13 @@ void MainWorking_INIT_POINTERS(AppRecord* app) {
     app->senderThreadId.store(0);
     app->replyThreadId.store(0);
 
-    PanelContext& main = app->mainPanel;
-    main.app = app;
-    main.panel.store(0);
-    main.pending.store(0);
-    main.clearQueues();
-    main.publish(std::make_shared<ControlTable>());
-
-    PanelContext& other = app->otherPanel;
-    other.app = app;
-    other.panel.store(0);
-    other.pending.store(0);
-    other.clearQueues();
-    other.publish(std::make_shared<ControlTable>());
+    for (PanelContext* ctx : {&app->mainPanel, &app->otherPanel}) {
+        ctx->app = app;
+        ctx->panel.store(0);
+        ctx->pending.store(0);
+        ctx->clearQueues();
+        ctx->publish(std::make_shared<ControlTable>());
+    }
 
     app->versionFlag.store(0);
     app->pcControl.store(1);
@@ -128,9 +124,9 @@ void MainWorking_INIT_POINTERS(AppRecord* app) {
     ops.InitOtherPanel = MainWorking_InitOtherPanel;
     ops.ArriveOutBuf = MainWorking_ArriveOutBuf;
     ops.SendInComands = MainWorking_SendInComands;
-    ops.CheckVersionStatus = MainWorking_CheckVersionStatus;
     MainWorking_Handovers().scheduleEngineThreads = MainWorking_ScheduleEngineThreads;
-    // Supplied by their own modules: QuitCallback (saved values), DEBUG_OPT (debug panel).
+    // Supplied by their own modules: CheckVersionStatus (version query), QuitCallback (saved
+    // values), DEBUG_OPT (debug panel).
 
     if (const auto& h = MainWorking_Handovers(); h.debugClosePanel) h.debugClosePanel();
     B_working_INIT_POINTERS(&TheBWorkingTable());

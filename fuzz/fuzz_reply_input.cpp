@@ -20,6 +20,7 @@
 #include "runtime/userint.h"
 #include "serial/cyclic_buffer.h"
 #include "serial/port_work.h"
+#include "shell/version_query.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -146,6 +147,7 @@ void Store(const std::string& bytes) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitUserInterface(0, nullptr);
     MainWorking_INIT_POINTERS(&gApp);
+    VersionQuery_INIT_POINTERS(&gApp);
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
     PortWork_Record()->write = RecordWrite;

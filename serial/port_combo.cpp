@@ -7,11 +7,8 @@
 #include "engine/app_record.h"
 #include "engine/binding.h"
 #include "engine/handovers.h"
-#include "runtime/inifile.h"
 #include "runtime/userint.h"
 #include "serial/port_work.h"
-#include "shell/config_path.h"
-#include "shell/panel_global.h"
 
 namespace {
 
@@ -73,12 +70,13 @@ PortComboRecord* PortCombo_INIT_POINTERS(PortComboRecord* record) {
     return r;
 }
 
-int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeholder) {
+int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeholder,
+                          int savedPort) {
     record->setColor = PortCombo_SetColorPort;
     record->parentPanel.store(productPanel);
     record->placeholder.store(placeholder);
 
-    const int panel = LoadPanelGlobalM(PORTCOMBO_PANEL_FILE, productPanel, 1);
+    const int panel = LoadPanel(productPanel, PORTCOMBO_PANEL_FILE, 1);
     if (panel > 0) {
         record->connectionPanel.store(panel);
         SetPanelAttribute(panel, ATTR_SCALE_CONTENTS_ON_RESIZE, 1);
@@ -93,11 +91,9 @@ int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeho
     // Without its connection panel the product panel keeps its full size; the saved port is
     // still opened so that the product works.
 
-    const std::string config = MainWorking_ConfigFilePath();
-    const int port = GetPrivateProfileInt("Section", "Power", -1, config.c_str());
-    if (port <= 0) return 0;
+    if (savedPort <= 0) return 0;
     // At start the port may still be held by the instance that restarted this one.
-    return Link_OpenAndBind(port, productPanel, false, PORTCOMBO_SAVED_PORT_BUSY_S);
+    return Link_OpenAndBind(savedPort, productPanel, false, PORTCOMBO_SAVED_PORT_BUSY_S);
 }
 
 void PortCombo_InitControl(PortComboRecord* record, int connectionPanel) {

@@ -73,9 +73,10 @@ PortComboRecord* PortCombo_Record();
 PortComboRecord* PortCombo_INIT_POINTERS(PortComboRecord* record = nullptr);
 
 // Lays the connection panel into the product panel at `placeholder`, fills the port list and
-// opens the port saved as "Power" in the configuration file; when it opens, binds the product
-// panel. Returns 1 when that port opened, 0 otherwise.
-int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeholder);
+// opens `savedPort` (the port saved as "Power" in the configuration file; none when <= 0); when
+// it opens, binds the product panel. Returns 1 when that port opened, 0 otherwise.
+int PortCombo_InitPanelUI(PortComboRecord* record, int productPanel, int placeholder,
+                          int savedPort);
 // Finds the connection panel's ring, exit button and status text and sets them up.
 void PortCombo_InitControl(PortComboRecord* record, int connectionPanel);
 // Fills a ring with "Select Port / Refresh" and one item per present serial port (value

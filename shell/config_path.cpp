@@ -1,6 +1,6 @@
 #include "shell/config_path.h"
 
-#include "shell/this_path.h"
+#include "runtime/this_path.h"
 
 std::string MainWorking_ConfigFilePath() {
     char folder[CONFIG_VALUE_SIZE];

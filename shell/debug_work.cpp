@@ -10,10 +10,10 @@
 #include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
+#include "runtime/this_path.h"
 #include "runtime/userint.h"
 #include "serial/port_work.h"
 #include "serial/receive_drops.h"
-#include "shell/this_path.h"
 
 namespace {
 

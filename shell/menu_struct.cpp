@@ -10,13 +10,13 @@
 #include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
+#include "runtime/this_path.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
 #include "serial/port_combo.h"
 #include "serial/port_work.h"
 #include "shell/debug_work.h"
 #include "shell/panel_global.h"
-#include "shell/this_path.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "shell/panel_global.h"
 #include "shell/product_selection.h"
 #include "shell/saved_values.h"
+#include "shell/version_query.h"
 #include "shell/window_title.h"
 #include "spectrum/spectrum_state.h"
 
@@ -46,15 +47,15 @@ void DefaultRelease() {
 }
 
 // Step 11: the first control whose constant name contains "PORTCOMBOUI" or begins with
-// "PORTCOMBO" receives port selection.
-int AttachPortSelection(int panel) {
+// "PORTCOMBO" receives port selection; a connection panel opens `savedPort`.
+int AttachPortSelection(int panel, int savedPort) {
     int id = 0;
     GetPanelAttribute(panel, ATTR_PANEL_FIRST_CTRL, &id);
     while (id > 0) {
         std::string name;
         GetCtrlAttribute(panel, id, ATTR_CONSTANT_NAME, &name);
         if (name.find("PORTCOMBOUI") != std::string::npos) {
-            PortCombo_InitPanelUI(PortCombo_Record(), panel, id);
+            PortCombo_InitPanelUI(PortCombo_Record(), panel, id, savedPort);
             return id;
         }
         if (name.rfind("PORTCOMBO", 0) == 0) {
@@ -80,11 +81,13 @@ StartupConfig StartUp_ReadConfig(const std::string& path) {
     c.menuFile = ReadText(c, "Menu", "");
     c.softwareName = ReadText(c, "SoftwareName", "");
     c.exposeTime = GetPrivateProfileInt(CONFIG_SECTION, "ExposeTime", 5, path.c_str());
+    c.savedPort = GetPrivateProfileInt(CONFIG_SECTION, "Power", -1, path.c_str());
     return c;
 }
 
 void StartUp_FillTables() {
     MainWorking_INIT_POINTERS(&TheAppRecord());
+    VersionQuery_INIT_POINTERS(&TheAppRecord());
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
     GraphWorking_INIT_POINTERS(nullptr);
@@ -134,7 +137,7 @@ StartupNext StartUp_Begin(int& argc, char** argv, StartupState* state) {
     InstallPanelCallback(panel, MainWorking_panelCB, nullptr); // 10
     if (DisplayPanel(panel) < 0) return s.next = STARTUP_DISCARD_PANEL;
 
-    s.portControl = AttachPortSelection(panel); // 11
+    s.portControl = AttachPortSelection(panel, s.config.savedPort); // 11
     return s.next = STARTUP_RUN_LOOP;
 }
 

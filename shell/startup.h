@@ -15,6 +15,7 @@ struct StartupConfig {
     std::string menuFile;  // "Menu"
     std::string softwareName; // "SoftwareName"
     int exposeTime = 5;       // "ExposeTime"
+    int savedPort = -1;       // "Power": the port opened at start (none when <= 0)
 };
 
 // Reads the keys of `path` (a missing file or key gives the defaults).

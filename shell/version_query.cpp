@@ -60,6 +60,10 @@ void MainWorking_CheckVersionStatus(AppRecord* app, const char* line, int /*leng
     MainWorking_WriteForConnection(app, exposure, WAIT_MODE_NONE);
 }
 
+void VersionQuery_INIT_POINTERS(AppRecord* app) {
+    if (app != nullptr) app->ops.CheckVersionStatus = MainWorking_CheckVersionStatus;
+}
+
 int VersionDelayFunction(void* /*unused*/) {
     SleepMs(VERSION_DELAY_MS);
     return 0;

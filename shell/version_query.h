@@ -18,6 +18,9 @@ constexpr int VERSION_DELAY_MS = 200;
 // scheduled and "E:1<exposeTime>" written. Any other line turns the status red while no answer
 // was accepted. The length is not used: the line ends at its zero byte.
 void MainWorking_CheckVersionStatus(AppRecord* app, const char* line, int length);
+// Fills the engine's operation-table entry of the version check (after MainWorking_INIT_POINTERS,
+// which empties it).
+void VersionQuery_INIT_POINTERS(AppRecord* app);
 // The pool function whose end runs Callback on the user-interface thread: waits 200 ms.
 int VersionDelayFunction(void* unused);
 // Completion on the user-interface thread: the LED group for channelCount, the product panel

@@ -1,7 +1,7 @@
 #include "shell/window_title.h"
 
 #include "runtime/system.h"
-#include "shell/this_path.h"
+#include "runtime/this_path.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,9 +14,9 @@
 #include "runtime/events.h"
 #include "runtime/popups.h"
 #include "runtime/system.h"
+#include "runtime/this_path.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
-#include "shell/this_path.h"
 #include "spectrum/spectrum_params.h"
 #include "spectrum/spectrum_state.h"
 

@@ -13,9 +13,9 @@
 #include "runtime/dynamic_library.h"
 #include "runtime/events.h"
 #include "runtime/popups.h"
+#include "runtime/this_path.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
-#include "shell/this_path.h"
 #include "spectrum/envelop.h"
 #include "spectrum/spectrum_run.h"
 

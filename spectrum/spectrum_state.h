@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_name_list.h"
+#include "spectrum/file_name_list.h"
 #include "spectrum/speclink_api.h"
 
 class PanelContext;

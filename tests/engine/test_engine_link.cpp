@@ -31,6 +31,7 @@
 #include "serial/port_work.h"
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
+#include "shell/version_query.h"
 #include "support_panels.h"
 #include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_log.h"
@@ -100,6 +101,7 @@ class EngineLink : public ::testing::Test {
         ResetScriptedPopups();
         MainWorking_Handovers() = EngineHandovers{};
         MainWorking_INIT_POINTERS(&app);
+        VersionQuery_INIT_POINTERS(&app);
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
         DinamicControl_INIT_POINTERS();

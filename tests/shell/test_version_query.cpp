@@ -51,6 +51,7 @@ class VersionQuery : public ::testing::Test {
         ResetScriptedPopups();
         MainWorking_Handovers() = EngineHandovers{};
         MainWorking_INIT_POINTERS(&app);
+        VersionQuery_INIT_POINTERS(&app);
         DinamicControl_INIT_POINTERS();
         app.exposeTime.store(5);
         gCalls.clear();

@@ -1,4 +1,4 @@
-#include "shell/file_name_list.h"
+#include "spectrum/file_name_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/this_path.h"
+#include "runtime/this_path.h"
 
 #include "runtime/system.h"
 

@@ -1,5 +1,5 @@
 #include "runtime/system.h"
-#include "shell/this_path.h"
+#include "runtime/this_path.h"
 
 #include <gtest/gtest.h>
 
