@@ -30,9 +30,9 @@ std::vector<PanelControl> MainWorking_ListControls(int panel) {
 
 namespace {
 
-// Lines a traffic window (a reply control with letter "3") keeps: about half a minute of the
-// full line rate, more than an hour of polling every 500 ms; "Save..." keeps what must last.
-constexpr int kTrafficLines = 10000;
+// Lines a traffic window (a reply control with letter "3") keeps: about six minutes of the full
+// line rate, hours of polling every 500 ms; "Save..." keeps what must last.
+constexpr int kTrafficLines = 100000;
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";

@@ -60,6 +60,8 @@ void TrimOldestLines(Control& c, std::size_t appendedBreaks) {
     for (std::size_t n = 0; n < drop; ++n)
         cut = text.find('\n', cut) + 1;
     c.value.text.erase(0, cut);
+    c.cutLines += drop;
+    c.cutBytes += cut;
     if (c.firstVisibleLine >= 0)
         c.firstVisibleLine = std::max(0, c.firstVisibleLine - static_cast<int>(drop));
 }
@@ -77,13 +79,6 @@ void SetNumber(Control& c, double v, uint32_t* changed) {
     bool same = n == c.value.num || (std::isnan(n) && std::isnan(c.value.num));
     if (!same) {
         c.value.num = n;
-        *changed |= CHANGE_VALUE;
-    }
-}
-
-void SetString(Control& c, const std::string& text, uint32_t* changed) {
-    if (text != c.value.text) {
-        c.value.text = text;
         *changed |= CHANGE_VALUE;
     }
 }
@@ -150,7 +145,7 @@ int WriteNumber(Control& c, double v, int srcType, uint32_t* changed) {
         return 0;
     }
     if (c.dataType == VAL_STRING)
-        SetString(c, asText, changed);
+        ReplaceText(c, asText, changed);
     else
         SetNumber(c, v, changed);
     return 0;
@@ -176,7 +171,7 @@ int WriteText(Control& c, const std::string& text, uint32_t* changed) {
             SetState(c, text == c.onValue.text, changed);
             return 0;
         }
-        SetString(c, text, changed);
+        ReplaceText(c, text, changed);
         return 0;
     }
     double v = 0.0;
@@ -190,6 +185,15 @@ std::string DisplayText(const Control& c) {
     if (c.dataType == VAL_STRING) return v.text;
     if (IsNumericKind(c.kind)) return FormatWithPrecision(v.num, c.dataType, c.precision);
     return FormatNumber(v.num, c.dataType);
+}
+
+void ReplaceText(Control& c, const std::string& text, uint32_t* changed) {
+    if (text == c.value.text) return;
+    c.value.text = text;
+    ++c.textGeneration;
+    c.cutLines = 0;
+    c.cutBytes = 0;
+    *changed |= CHANGE_VALUE;
 }
 
 int LineCount(const std::string& text) {
@@ -307,10 +311,7 @@ int SetCtrlVal(int panel, int control, const char* value) {
 int ResetTextBox(int panel, int control, const std::string& text) {
     return WithControl(panel, control, [&](Control& c, uint32_t* changed) {
         if (c.kind != KIND_TEXT_BOX) return static_cast<int>(UIE_WrongControlKind);
-        if (c.value.text != text) {
-            c.value.text = text;
-            *changed |= CHANGE_VALUE;
-        }
+        ReplaceText(c, text, changed);
         if (c.firstVisibleLine != -1) {
             c.firstVisibleLine = -1;
             *changed |= CHANGE_SCROLL;
@@ -338,7 +339,7 @@ int DefaultCtrl(int panel, int control) {
         case KIND_GRAPH:
             break;
         case KIND_TEXT_BOX:
-            SetString(c, c.defaultValue.text, changed);
+            ReplaceText(c, c.defaultValue.text, changed);
             if (c.firstVisibleLine != -1) {
                 c.firstVisibleLine = -1;
                 *changed |= CHANGE_SCROLL;
@@ -346,7 +347,7 @@ int DefaultCtrl(int panel, int control) {
             break;
         default:
             if (c.dataType == VAL_STRING)
-                SetString(c, c.defaultValue.text, changed);
+                ReplaceText(c, c.defaultValue.text, changed);
             else
                 SetNumber(c, c.defaultValue.num, changed);
             break;

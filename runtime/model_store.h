@@ -93,6 +93,12 @@ struct Control {
     int firstVisibleLine = -1;
     int maxLines = 0;                // 0 = no limit (ATTR_MAX_LINES)
     std::size_t breaksSinceTrim = 0; // line breaks appended since the last count
+    // A text box's text changes by appends and by whole lines cut from its front; any other
+    // change starts a new generation. A view that has shown a generation takes only what was
+    // appended since and drops what was cut, instead of the whole text.
+    uint64_t textGeneration = 0;
+    uint64_t cutLines = 0; // lines cut from the front in this generation
+    uint64_t cutBytes = 0; // their bytes, line breaks included
     GraphData graph;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
@@ -190,6 +196,8 @@ int WriteText(Control& c, const std::string& text, uint32_t* changed);
 // The control's value as the view shows it (numbers with the control's precision).
 std::string DisplayText(const Control& c);
 int LineCount(const std::string& text);
+// Replaces the value text; a different text starts a new text generation.
+void ReplaceText(Control& c, const std::string& text, uint32_t* changed);
 // Text-box scroll position as GetCtrlAttribute reports it.
 int ReportedFirstVisibleLine(const Control& c);
 

@@ -131,9 +131,26 @@ struct PanelSnapshot {
     std::vector<int> childPanels;
 };
 
-// Copies taken under the model lock. Return false for a bad handle.
+// Copies taken under the model lock. Return false for a bad handle. A view that takes a text
+// box's text through GetTextBoxUpdate leaves it out of the snapshot (`withTextBoxText` false):
+// a traffic window holds megabytes.
 bool GetPanelSnapshot(int panel, PanelSnapshot* out);
-bool GetControlSnapshot(int panel, int control, ControlSnapshot* out);
+bool GetControlSnapshot(int panel, int control, ControlSnapshot* out, bool withTextBoxText = true);
+
+// What a text box view needs to catch up with the model. Positions count the bytes of the text's
+// generation from its start, the bytes cut from its front included.
+struct TextBoxUpdate {
+    uint64_t generation = 0;
+    uint64_t cutLines = 0; // lines cut from the front of this generation so far
+    uint64_t end = 0;      // position of the end of the text
+    bool whole = false;    // `text` is the whole text, not what follows the view's end
+    std::string text;
+};
+// The text after `shownEnd` when the view has shown `generation` up to there and that end is
+// still held; otherwise the whole text. False for a bad handle or a control that is not a text
+// box.
+bool GetTextBoxUpdate(int panel, int control, uint64_t generation, uint64_t shownEnd,
+                      TextBoxUpdate* out);
 std::vector<int> GetTopLevelPanels();
 
 // The view reports a scroll made by the person (no callback, no notification back).

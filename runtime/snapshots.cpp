@@ -56,7 +56,7 @@ bool GetPanelSnapshot(int panel, PanelSnapshot* out) {
     return true;
 }
 
-bool GetControlSnapshot(int panel, int control, ControlSnapshot* out) {
+bool GetControlSnapshot(int panel, int control, ControlSnapshot* out, bool withTextBoxText) {
     if (!out) return false;
     auto lock = LockModel();
     Panel* p = nullptr;
@@ -87,7 +87,7 @@ bool GetControlSnapshot(int panel, int control, ControlSnapshot* out) {
     s.ctrlColor = c.ctrlColor;
     s.pointSize = c.pointSize;
     s.onOffPointSize = c.onOffPointSize;
-    s.valueText = DisplayText(c);
+    if (withTextBoxText || c.kind != KIND_TEXT_BOX) s.valueText = DisplayText(c);
     double n = 0.0;
     if (ReadNumber(c, &n) == 0) s.numericValue = n;
     s.minValue = c.minValue;
@@ -138,6 +138,25 @@ bool GetControlSnapshot(int panel, int control, ControlSnapshot* out) {
 std::vector<int> GetTopLevelPanels() {
     auto lock = LockModel();
     return TheModel().topLevel;
+}
+
+bool GetTextBoxUpdate(int panel, int control, uint64_t generation, uint64_t shownEnd,
+                      TextBoxUpdate* out) {
+    if (!out) return false;
+    auto lock = LockModel();
+    Panel* p = nullptr;
+    Control* c = nullptr;
+    if (LookupControl(panel, control, &p, &c) < 0 || c->kind != KIND_TEXT_BOX) return false;
+    const std::string& text = c->value.text;
+    out->generation = c->textGeneration;
+    out->cutLines = c->cutLines;
+    out->end = c->cutBytes + text.size();
+    out->whole = generation != c->textGeneration || shownEnd < c->cutBytes || shownEnd > out->end;
+    if (out->whole)
+        out->text = text;
+    else
+        out->text.assign(text, static_cast<std::size_t>(shownEnd - c->cutBytes));
+    return true;
 }
 
 void NoteUserScroll(int panel, int control, int firstVisibleLine) {

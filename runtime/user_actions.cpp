@@ -23,10 +23,7 @@ int UserWrite(Control& c, const std::string& text, uint32_t* changed) {
     case KIND_TEXT_MSG:
         return UIE_WrongControlKind;
     case KIND_TEXT_BOX:
-        if (c.value.text != text) {
-            c.value.text = text;
-            *changed |= CHANGE_VALUE;
-        }
+        ReplaceText(c, text, changed);
         return 0;
     case KIND_TOGGLE_BUTTON:
     case KIND_BINARY_SWITCH:

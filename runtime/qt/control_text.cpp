@@ -1,4 +1,5 @@
 // Strings (line edits), text boxes, text messages and decorations.
+#include "runtime/model_view.h"
 #include "runtime/qt/colors.h"
 #include "runtime/qt/control_kinds.h"
 #include "runtime/qt/control_view.h"
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -66,9 +68,11 @@ class StringView final : public ControlView {
     QString shown_;
 };
 
-// A text box shows the model's text; appends are added to the end instead of replacing the
-// whole text. The scroll position is the model's: -1 follows the end, otherwise the first
-// visible line. Lines do not wrap, so scroll-bar positions are line numbers.
+// A text box shows the model's text. It takes from the model only what was appended since it
+// last looked, and drops the lines the model cut from the front, so a traffic window of
+// 100,000 lines costs the same per frame as a short one. The scroll position is the model's:
+// -1 follows the end, otherwise the first visible line. Lines do not wrap, so scroll-bar
+// positions are line numbers.
 class TextBoxView final : public ControlView {
   public:
     using ControlView::ControlView;
@@ -95,7 +99,7 @@ class TextBoxView final : public ControlView {
     bool showIndicator(bool /*indicator*/) override { return true; }
 
     void applyContent(const ControlSnapshot& s, uint32_t what) override {
-        if (what & CHANGE_VALUE) showText(s.valueText);
+        if (what & CHANGE_VALUE) showText();
         if (what & (CHANGE_VALUE | CHANGE_SCROLL)) {
             QScrollBar* bar = edit_->verticalScrollBar();
             bar->setValue(s.firstVisibleLine < 0 ? bar->maximum() : s.firstVisibleLine);
@@ -119,22 +123,39 @@ class TextBoxView final : public ControlView {
         });
     }
 
-    void showText(const std::string& text) {
-        if (text == shown_) return;
-        const bool appended =
-            text.size() > shown_.size() && text.compare(0, shown_.size(), shown_) == 0;
-        if (appended && !shown_.empty()) {
-            QTextCursor cursor(edit_->document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(Text(text.substr(shown_.size())));
+    void showText() {
+        TextBoxUpdate u;
+        if (!GetTextBoxUpdate(panel_, control_, generation_, shownEnd_, &u)) return;
+        if (!shownAny_ || u.whole) {
+            edit_->setPlainText(Text(u.text));
         } else {
-            edit_->setPlainText(Text(text));
+            QTextDocument* document = edit_->document();
+            const uint64_t cut = u.cutLines - shownCutLines_;
+            if (cut > 0) {
+                QTextCursor cursor(document);
+                cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                                    static_cast<int>(cut));
+                cursor.removeSelectedText();
+            }
+            if (!u.text.empty()) {
+                QTextCursor cursor(document);
+                cursor.movePosition(QTextCursor::End);
+                cursor.insertText(Text(u.text));
+            }
         }
-        shown_ = text;
+        shownAny_ = true;
+        generation_ = u.generation;
+        shownCutLines_ = u.cutLines;
+        shownEnd_ = u.end;
     }
 
     QPlainTextEdit* edit_ = nullptr;
-    std::string shown_;
+    // What the document holds: the model's text generation, the lines of it cut before the
+    // document's first line, and the position of the document's end.
+    bool shownAny_ = false;
+    uint64_t generation_ = 0;
+    uint64_t shownCutLines_ = 0;
+    uint64_t shownEnd_ = 0;
     int reported_ = -1; // the position the model holds, as far as the view knows
     bool reportPending_ = false;
 };
@@ -167,8 +188,8 @@ class TextMessageView final : public ControlView {
         ControlView::applyColors(s);
         const QColor text = ColorFromRgb(s.textColor);
         const QColor window = QPalette().color(QPalette::Window);
-        const bool badge = s.ctrlColor < 0 && s.textColor != 0 &&
-                           ContrastRatio(text, window) < kLegibleContrast;
+        const bool badge =
+            s.ctrlColor < 0 && s.textColor != 0 && ContrastRatio(text, window) < kLegibleContrast;
         if (badge) {
             QPalette palette = label_->palette();
             for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {

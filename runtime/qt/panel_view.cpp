@@ -154,7 +154,7 @@ void PanelView::flush() {
         for (const auto& [id, bits] : entry.controls) {
             if (built.count(id) != 0) continue;
             ControlSnapshot cs;
-            if (!GetControlSnapshot(handle, id, &cs)) {
+            if (!GetControlSnapshot(handle, id, &cs, false)) {
                 w->disposeControl(id);
                 continue;
             }

@@ -173,7 +173,7 @@ std::vector<int> PanelWindow::syncControls(const PanelSnapshot& s) {
     for (int id : s.controls) {
         if (controls_.count(id) != 0) continue;
         ControlSnapshot cs;
-        if (!GetControlSnapshot(panel_, id, &cs)) continue;
+        if (!GetControlSnapshot(panel_, id, &cs, false)) continue;
         ControlView* view = CreateControlView(panel_, id, cs);
         view->build(area_, cs);
         controls_[id] = view;

@@ -380,6 +380,66 @@ TEST_F(PanelModel, TextBoxWithALineLimitDropsItsOldestLines) {
     }
 }
 
+TEST_F(PanelModel, ATextBoxUpdateGivesWhatFollowsTheViewsEndOrElseTheWholeText) {
+    ResetTextBox(panel, BOX, "a\n");
+    TextBoxUpdate shown;
+    ASSERT_TRUE(GetTextBoxUpdate(panel, BOX, 0, 0, &shown));
+    EXPECT_EQ(shown.text, "a\n");
+    EXPECT_EQ(shown.end, 2u);
+
+    SetCtrlVal(panel, BOX, "b\n");
+    TextBoxUpdate u;
+    ASSERT_TRUE(GetTextBoxUpdate(panel, BOX, shown.generation, shown.end, &u));
+    EXPECT_FALSE(u.whole);
+    EXPECT_EQ(u.text, "b\n");
+    EXPECT_EQ(u.end, 4u);
+    EXPECT_EQ(u.cutLines, 0u);
+
+    // The limit cuts "a" and "b": a view that showed both drops two lines and takes "c".
+    ASSERT_EQ(SetTextBoxLineLimit(panel, BOX, 2), 0);
+    SetCtrlVal(panel, BOX, "c\n");
+    std::string text;
+    GetCtrlVal(panel, BOX, &text);
+    ASSERT_EQ(text, "c\n");
+    ASSERT_TRUE(GetTextBoxUpdate(panel, BOX, u.generation, u.end, &u));
+    EXPECT_FALSE(u.whole);
+    EXPECT_EQ(u.text, "c\n");
+    EXPECT_EQ(u.cutLines, 2u);
+    EXPECT_EQ(u.end, 6u);
+
+    struct Case {
+        const char* what;
+        uint64_t generation, shownEnd;
+        bool whole;
+        std::string text;
+    };
+    const uint64_t g = u.generation;
+    const Case cases[] = {
+        {"up to date", g, 6, false, ""},
+        {"showed only \"a\", which was cut", g, 2, true, "c\n"},
+        {"at the cut", g, 4, false, "c\n"},
+        {"an end past the text", g, 7, true, "c\n"},
+        {"another generation", g + 1, 6, true, "c\n"},
+    };
+    for (const Case& c : cases) {
+        TextBoxUpdate r;
+        ASSERT_TRUE(GetTextBoxUpdate(panel, BOX, c.generation, c.shownEnd, &r)) << c.what;
+        EXPECT_EQ(r.whole, c.whole) << c.what;
+        EXPECT_EQ(r.text, c.text) << c.what;
+    }
+
+    // A replaced text is a new generation, even when it is an append in disguise.
+    ResetTextBox(panel, BOX, "c\nd\n");
+    ASSERT_TRUE(GetTextBoxUpdate(panel, BOX, g, 6, &u));
+    EXPECT_TRUE(u.whole);
+    EXPECT_NE(u.generation, g);
+    EXPECT_EQ(u.text, "c\nd\n");
+    EXPECT_EQ(u.cutLines, 0u);
+
+    EXPECT_FALSE(GetTextBoxUpdate(panel, STR, 0, 0, &u));
+    EXPECT_FALSE(GetTextBoxUpdate(panel, 9999, 0, 0, &u));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Attributes
 // ---------------------------------------------------------------------------------------------

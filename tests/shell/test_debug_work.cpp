@@ -98,10 +98,10 @@ TEST_F(DebugPanel, F1OnThePortRingOpensItAndRestartsTheTimeStamps) {
     EXPECT_GE(TheAppRecord().startTime.load(), before);
     EXPECT_LE(TheAppRecord().startTime.load(), after);
     EXPECT_EQ(TheAppRecord().otherPanel.pending.load(), 1);
-    // The traffic window keeps the newest lines of a long session.
+    // The traffic window keeps at least the newest 100,000 lines of a long session.
     int limit = 0;
     GetTextBoxLineLimit(panel, ctrl("3_ALL_OUT"), &limit);
-    EXPECT_EQ(limit, 10000);
+    EXPECT_GE(limit, 100000);
     MenuStruct_CloseDialog(panel);
 
     // Not while another dialog is open.

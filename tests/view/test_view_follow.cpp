@@ -3,6 +3,7 @@
 
 #include "runtime/qt/label_text.h"
 #include "runtime/qt/view.h"
+#include "runtime/text_box.h"
 #include "runtime/userint.h"
 
 #include <QApplication>
@@ -240,6 +241,29 @@ TEST_F(FollowTest, TextBoxAppendsFollowTheEndOrKeepTheView) {
     ResetTextBox(panel_, out, "fresh");
     FlushQtView();
     EXPECT_EQ(box->toPlainText(), "fresh");
+}
+
+TEST_F(FollowTest, ATextBoxWithALineLimitShowsExactlyTheModelsLinesWhileTheyAreCut) {
+    const int out = ids_["OUT"];
+    auto* box = widget<QPlainTextEdit>("OUT");
+    ASSERT_EQ(SetTextBoxLineLimit(panel_, out, 50), 0);
+    // Appends between two flushes: fewer than a cut, one cut, several cuts, more than the whole
+    // limit (every line the view showed is gone).
+    const int appendsPerFlush[] = {1, 7, 30, 3, 56, 120, 2, 400, 1, 6};
+    int next = 0;
+    for (int appends : appendsPerFlush) {
+        for (int i = 0; i < appends; ++i)
+            SetCtrlVal(panel_, out, "line " + std::to_string(next++) + "\n");
+        FlushQtView();
+        std::string model;
+        GetCtrlVal(panel_, out, &model);
+        ASSERT_EQ(box->toPlainText().toStdString(), model) << "after " << next << " lines";
+    }
+    // A replaced text starts afresh, and appends to it follow.
+    ResetTextBox(panel_, out, "fresh\n");
+    SetCtrlVal(panel_, out, std::string("after\n"));
+    FlushQtView();
+    EXPECT_EQ(box->toPlainText(), "fresh\nafter\n");
 }
 
 TEST_F(FollowTest, ScrollingATextBoxTellsTheModel) {
