@@ -33,6 +33,7 @@
 #include "serial/receive_drops.h"
 #include "serial/status_write.h"
 #include "shell/version_query.h"
+#include "tests/engine/link_record.h"
 #include "tests/serial/sim_process.h"
 
 #include <algorithm>
@@ -129,14 +130,9 @@ class Link {
         devicePriority_ = sim_->ok() && bench::RaiseDevicePriority(sim_->pid());
         SetSerialMapConfigPath(dir_.file("CRV_Config.ini"));
         SetSerialDetectorForTesting([] { return std::vector<DetectedSerialPort>{}; });
-        ResetUserInterfaceModelForTesting();
-        MainWorking_Handovers() = EngineHandovers{};
-        MainWorking_INIT_POINTERS(&TheAppRecord());
-        VersionQuery_INIT_POINTERS(&TheAppRecord());
+        testengine::PrepareLinkRecord(TheAppRecord());
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
-        DinamicControl_INIT_POINTERS();
-        TheAppRecord().exposeTime.store(5);
         InitUserInterface(0, nullptr);
         SetPanelFileFolder(CORVANE_BIN_DIR);
         panel_ = LoadPanel(0, "Arvel7.uir", 1);

@@ -33,6 +33,7 @@
 #include "serial/status_write.h"
 #include "shell/version_query.h"
 #include "support_panels.h"
+#include "tests/engine/link_record.h"
 #include "tests/serial/isolated_ports.h"
 #include "tests/serial/sim_log.h"
 #include "tests/serial/sim_process.h"
@@ -97,15 +98,9 @@ class EngineLink : public ::testing::Test {
     double boundAt = 0.0;
 
     void SetUp() override {
-        ResetUserInterfaceModelForTesting();
-        ResetScriptedPopups();
-        MainWorking_Handovers() = EngineHandovers{};
-        MainWorking_INIT_POINTERS(&app);
-        VersionQuery_INIT_POINTERS(&app);
+        testengine::PrepareLinkRecord(app);
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
-        DinamicControl_INIT_POINTERS();
-        app.exposeTime.store(5);
         testpty::IsolateSerialPorts("", config);
         ASSERT_EQ(InitUserInterface(0, nullptr), 1);
     }

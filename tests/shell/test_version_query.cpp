@@ -19,6 +19,7 @@
 #include "serial/port_work.h"
 #include "serial/status_write.h"
 #include "shell/version_query.h"
+#include "tests/engine/link_record.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ class VersionQuery : public ::testing::Test {
     PortComboRecord* ports = PortCombo_Record();
 
     void SetUp() override {
-        ResetUserInterfaceModelForTesting();
-        ResetScriptedPopups();
-        MainWorking_Handovers() = EngineHandovers{};
-        MainWorking_INIT_POINTERS(&app);
-        VersionQuery_INIT_POINTERS(&app);
-        DinamicControl_INIT_POINTERS();
-        app.exposeTime.store(5);
+        testengine::PrepareLinkRecord(app);
         gCalls.clear();
         PortWork_Record()->write = RecordingWrite;
         PortCombo_INIT_POINTERS();
