@@ -117,15 +117,11 @@ int LoadMenuBar(int panel, const std::string& file, int menuBarNumber) {
     if (st < 0) return st;
     std::vector<const UiWidget*> bars;
     CollectMenuBars(doc.root, &bars);
-    if (menuBarNumber < 1 || menuBarNumber > static_cast<int>(bars.size())) {
-        ReportLoadProblem(path, {doc.root.line, "menu bar " + std::to_string(menuBarNumber) +
-                                                    " requested; the file has " +
-                                                    std::to_string(bars.size())});
-        return UIE_PanelNotFound;
-    }
+    const UiWidget* chosen = NumberedPart(doc, path, bars, menuBarNumber, "menu bar");
+    if (chosen == nullptr) return UIE_PanelNotFound;
     auto bar = std::make_unique<MenuBar>();
     LoadProblem problem;
-    if (!BuildMenuBar(doc, *bars[static_cast<size_t>(menuBarNumber - 1)], bar.get(), &problem)) {
+    if (!BuildMenuBar(doc, *chosen, bar.get(), &problem)) {
         ReportLoadProblem(path, problem);
         return UIE_BadFileFormat;
     }

@@ -445,17 +445,12 @@ int LoadPanel(int parentPanel, const std::string& file, int panelNumber) {
 
     std::vector<const UiWidget*> panels;
     if (!PanelsOfDocument(doc, path, &panels)) return UIE_BadFileFormat;
-    if (panelNumber < 1 || panelNumber > static_cast<int>(panels.size())) {
-        ReportLoadProblem(path, {doc.root.line, "panel " + std::to_string(panelNumber) +
-                                                    " requested; the file has " +
-                                                    std::to_string(panels.size())});
-        return UIE_PanelNotFound;
-    }
+    const UiWidget* chosen = NumberedPart(doc, path, panels, panelNumber, "panel");
+    if (chosen == nullptr) return UIE_PanelNotFound;
     auto panel = std::make_unique<Panel>();
     std::unique_ptr<MenuBar> bar;
     LoadProblem problem;
-    if (!BuildPanel(doc, *panels[static_cast<size_t>(panelNumber - 1)], path, panel.get(), &bar,
-                    &problem)) {
+    if (!BuildPanel(doc, *chosen, path, panel.get(), &bar, &problem)) {
         ReportLoadProblem(path, problem);
         return UIE_BadFileFormat;
     }

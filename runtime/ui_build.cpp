@@ -83,6 +83,18 @@ int OpenUiDocument(const std::string& file, UiDocument* doc, std::string* path) 
     return 0;
 }
 
+const UiWidget* NumberedPart(const UiDocument& doc, const std::string& path,
+                             const std::vector<const UiWidget*>& parts, int number,
+                             const std::string& what) {
+    if (number < 1 || number > static_cast<int>(parts.size())) {
+        ReportLoadProblem(path, {doc.root.line, what + " " + std::to_string(number) +
+                                                    " requested; the file has " +
+                                                    std::to_string(parts.size())});
+        return nullptr;
+    }
+    return parts[static_cast<size_t>(number - 1)];
+}
+
 void ReportLoadProblem(const std::string& file, const LoadProblem& problem) {
     if (problem.line > 0)
         ReportProblem(file + ":" + std::to_string(problem.line), problem.reason);

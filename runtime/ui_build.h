@@ -6,6 +6,7 @@
 #include "runtime/ui_file.h"
 
 #include <string>
+#include <vector>
 
 namespace corvane::model {
 
@@ -37,5 +38,11 @@ int OpenUiDocument(const std::string& file, UiDocument* doc, std::string* path);
 
 // Prints the problem of a panel file as "corvane: <file>:<line>: <reason>".
 void ReportLoadProblem(const std::string& file, const LoadProblem& problem);
+
+// Entry `number` (from 1) of `parts`, the panels or menu bars of the document read from `path`;
+// null after printing "<what> <number> requested; the file has <count>".
+const UiWidget* NumberedPart(const UiDocument& doc, const std::string& path,
+                             const std::vector<const UiWidget*>& parts, int number,
+                             const std::string& what);
 
 } // namespace corvane::model
