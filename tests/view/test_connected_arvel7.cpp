@@ -6,6 +6,7 @@
 //
 // With CORVANE_SCREENSHOT_DIR set the connected panel is also written there as
 // Arvel7-connected.png.
+#include "display/dinamic_control.h"
 #include "display/graph_working.h"
 #include "display/log_file.h"
 #include "runtime/events.h"
@@ -23,12 +24,14 @@
 #include "tests/view/isolated_view.h"
 #include "tests/view/wait_for_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
@@ -391,6 +394,57 @@ TEST_F(ConnectedArvel7, GraphAndDataLog) {
         if (p.kind == "message") shown += p.text;
     EXPECT_NE(shown.find("Cannot log into the file"), std::string::npos) << shown;
     EXPECT_EQ(LogFile_Record()->logging, 0);
+}
+
+// An LED power is a percentage on its slide and device counts on the wire: once the line went
+// out, the slide's tip says what the device got, as the line carried it.
+TEST_F(ConnectedArvel7, LedSlideTipSaysWhatTheDeviceGot) {
+    startDevice();
+    std::ofstream(folder.config(), std::ios::app) << "[Section]\nKey=Arvel7.uir\nPower=3\n";
+    begin();
+    // The device's answer builds the LED group ("_0" on each name when it has several LEDs).
+    const int panel = state.panel;
+    QSlider* slider = nullptr;
+    QAbstractButton* led = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        FlushQtView();
+        for (const std::string suffix : {"_0", ""}) {
+            slider = qobject_cast<QSlider*>(
+                QtControlWidget(panel, CtrlByName(panel, "P_F_INW" + suffix)));
+            led = qobject_cast<QAbstractButton*>(
+                QtControlWidget(panel, CtrlByName(panel, "1_P_F_INW" + suffix)));
+            if (slider != nullptr && led != nullptr) return true;
+        }
+        return false;
+    })) << LogText(simLog());
+    // The first field of the first "P" line the device received at or after line `from`.
+    auto firstPower = [&](size_t from, std::string* field) {
+        return WaitFor([&] {
+            const std::vector<LogLine> log = simLog();
+            for (size_t i = from; i < log.size(); ++i) {
+                const std::string& t = log[i].line;
+                if (log[i].direction != "RX" || t.rfind("P:", 0) != 0) continue;
+                *field = t.substr(2, t.find(',') - 2);
+                return true;
+            }
+            return false;
+        });
+    };
+    // The LED is switched on, then its slide moved up by a tenth of its range.
+    std::string field;
+    size_t before = simLog().size();
+    QTest::mouseClick(led, Qt::LeftButton);
+    ASSERT_TRUE(firstPower(before, &field)) << LogText(simLog());
+    before = simLog().size();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    ASSERT_TRUE(firstPower(before, &field)) << LogText(simLog());
+    EXPECT_NE(field, "0") << LogText(simLog());
+    EXPECT_TRUE(WaitFor([&] {
+        FlushQtView();
+        return slider->toolTip().toStdString() == "Sent to the device as " + field;
+    })) << slider->toolTip().toStdString()
+        << " / sent " << field;
 }
 
 } // namespace
