@@ -131,8 +131,9 @@ int ConfirmPopup(const std::string& title, const std::string& text) {
 int FileSelectPopupEx(const std::string& defaultDirectory, const std::string& defaultFileSpec,
                       const std::string& filterList, const std::string& title, int buttonLabel,
                       bool restrictDirectory, bool restrictExtension, std::string* path) {
-    // Only a save dialog lets the person name a file that does not exist yet.
-    bool allowCreate = buttonLabel == VAL_SAVE_BUTTON;
+    // The plain OK and the save dialog let the person name a file that does not exist yet (a new
+    // data log); a load or select dialog takes only a file that is there.
+    const bool allowCreate = buttonLabel == VAL_OK_BUTTON || buttonLabel == VAL_SAVE_BUTTON;
     return GetPopupProvider()->fileSelect(defaultDirectory, defaultFileSpec, filterList, title,
                                           buttonLabel, restrictDirectory, restrictExtension,
                                           allowCreate, path);

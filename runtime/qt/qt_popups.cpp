@@ -209,6 +209,8 @@ int QtPopupProvider::fileSelect(const std::string& defaultDirectory,
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
         }
+        if (buttonLabel == VAL_OK_BUTTON)
+            dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
         if (buttonLabel == VAL_LOAD_BUTTON)
             dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Load"));
         if (buttonLabel == VAL_SELECT_BUTTON)

@@ -117,7 +117,11 @@ TEST_F(Popups, InstalledProviderAnswersUntilRemoved) {
     std::string path;
     FileSelectPopupEx("", "", "", "t", VAL_SAVE_BUTTON, false, false, &path);
     EXPECT_TRUE(provider.lastAllowCreate); // a save dialog may name a new file
+    FileSelectPopupEx("", "", "", "t", VAL_OK_BUTTON, false, false, &path);
+    EXPECT_TRUE(provider.lastAllowCreate); // so may the plain OK dialog: "New log file"
     FileSelectPopupEx("", "", "", "t", VAL_LOAD_BUTTON, false, false, &path);
+    EXPECT_FALSE(provider.lastAllowCreate);
+    FileSelectPopupEx("", "", "", "t", VAL_SELECT_BUTTON, false, false, &path);
     EXPECT_FALSE(provider.lastAllowCreate);
     EXPECT_EQ(path, "/chosen");
     EXPECT_EQ(provider.messages, 1);

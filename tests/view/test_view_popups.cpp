@@ -159,6 +159,29 @@ TEST_F(PopupTest, SaveSelectionOfANewFileAddsTheExtension) {
     EXPECT_EQ(path, dir_ + "/measurement.csv");
 }
 
+TEST_F(PopupTest, TheOkDialogTakesTheNameOfANewFile) {
+    // The data log asks with the plain OK button for a file that usually does not exist yet.
+    bool takesNewNames = false;
+    QString acceptLabel;
+    answerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        takesNewNames = dialog->fileMode() == QFileDialog::AnyFile;
+        acceptLabel = dialog->labelText(QFileDialog::Accept);
+        if (!takesNewNames) { // accepting would only say "File not found"
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(QString::fromStdString(dir_ + "/first-run.csv"));
+        static_cast<QDialog*>(dialog)->accept(); // as the person presses the button
+    });
+    std::string path;
+    const int result = FileSelectPopupEx(dir_, "*.csv", "csv files(*.csv);all files(*.*)",
+                                         "New log file", VAL_OK_BUTTON, false, false, &path);
+    EXPECT_TRUE(takesNewNames);
+    EXPECT_EQ(acceptLabel, "OK");
+    EXPECT_EQ(result, VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(path, dir_ + "/first-run.csv");
+}
+
 TEST_F(PopupTest, CancelledSelectionsChooseNothing) {
     answerWhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     std::string path = "untouched";
