@@ -55,6 +55,16 @@ void SayMissing(const std::string& folder, const char* file) {
                                         ".\nInstall it there to use this menu item.");
 }
 
+// The desktop has no program to open documents and addresses with (xdg-open): the person is told
+// what to open by hand, rather than the item doing nothing.
+void OpenOrSay(const std::string& documentOrAddress) {
+    if (OpenDocumentInDefaultViewer(documentOrAddress, 0) >= 0) return;
+    MessagePopup("Corvane Control",
+                 "No program to open it with was found (xdg-open, of the package xdg-utils).\n"
+                 "Open it by hand: " +
+                     documentOrAddress);
+}
+
 void ShowLinkColor(int32_t color) {
     PortComboRecord* ports = PortCombo_Record();
     if (ports->setColor != nullptr) ports->setColor(ports, color);
@@ -73,7 +83,10 @@ void StartUpdater(const std::string& folder) {
     if (port->portNumber.load() > 0) PortWork_Close(port);
     ShowLinkColor(PORTCOMBO_RED);
     SleepMs(MENU_UPDATER_PAUSE_MS);
-    LaunchExecutable(updater);
+    if (LaunchExecutable(updater) < 0)
+        MessagePopup("Corvane Control", "The updater " + updater +
+                                            " could not be started.\nThe port is closed: choose "
+                                            "it again in the port list to go on.");
 }
 
 void OpenBesideProgram(const std::string& folder, const char* file) {
@@ -82,7 +95,7 @@ void OpenBesideProgram(const std::string& folder, const char* file) {
         SayMissing(folder, file);
         return;
     }
-    OpenDocumentInDefaultViewer(path, 0);
+    OpenOrSay(path);
 }
 
 void OpenDebugPanel() {
@@ -158,7 +171,7 @@ void MenuStruct_AppExecute(int menuBar, int menuItem, void* /*record*/, int /*pa
     const std::string name = ItemName(menuBar, menuItem);
     switch (name.size() > 5 ? name[5] : '\0') {
     case '1':
-        OpenDocumentInDefaultViewer(MENU_WEB_ADDRESS, 0);
+        OpenOrSay(MENU_WEB_ADDRESS);
         break;
     case '2':
         StartUpdater(folder);
@@ -173,7 +186,7 @@ void MenuStruct_AppExecute(int menuBar, int menuItem, void* /*record*/, int /*pa
         OpenBesideProgram(folder, MENU_GUIDE);
         break;
     default:
-        OpenDocumentInDefaultViewer(folder, 0);
+        OpenOrSay(folder);
         break;
     }
 }

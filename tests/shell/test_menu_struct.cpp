@@ -82,15 +82,16 @@ class RecordingStarter : public ProgramStarter {
   public:
     int launch(const std::string& path) override {
         launched.push_back(path);
-        return 0;
+        return launchResult;
     }
     int open(const std::string& document, int windowMode) override {
         opened.push_back(document);
         modes.push_back(windowMode);
-        return 0;
+        return openResult;
     }
     std::vector<std::string> launched, opened;
     std::vector<int> modes;
+    int launchResult = 0, openResult = 0; // -1: as the system's starter when it cannot start
 };
 
 // Every item of the bar by constant name, submenus included.
@@ -314,6 +315,25 @@ TEST_F(Menu, OutsideActionsOpenTheWebPageTheManualsAndTheProgramFolder) {
     EXPECT_TRUE(starter.launched.empty());
 }
 
+TEST_F(Menu, WithoutADesktopOpenerTheItemSaysWhatToOpenByHand) {
+    folder.writeFile("Guide-Software.pdf", "%PDF");
+    starter.openResult = -1; // no xdg-open on this machine
+    const std::pair<const char*, std::string> cases[] = {
+        {"EXEC_1", MENU_WEB_ADDRESS},
+        {"EXEC_3", folder.file("Guide-Software.pdf")},
+        {"EXEC_7", folder.path()},
+    };
+    for (const auto& [item, target] : cases) {
+        SCOPED_TRACE(item);
+        choose(item);
+        const auto shown = TakeShownPopups();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].text.find("Open it by hand: " + target), std::string::npos)
+            << shown[0].text;
+        EXPECT_NE(shown[0].text.find("xdg-open"), std::string::npos) << shown[0].text;
+    }
+}
+
 TEST_F(Menu, ExitEndsTheUserInterfaceLoop) {
     char name[] = "corvane-control";
     char* argv[] = {name, nullptr};
@@ -372,6 +392,18 @@ TEST_F(FirmwareUpdate, TellsTheDeviceClosesThePortShowsRedAndStartsTheUpdater) {
         << testpty::ReadWholeText(simLog());
     // The port is free again: the updater can open it.
     EXPECT_EQ(PortWork_Init(PortWork_Record(), 3), 1);
+}
+
+TEST_F(FirmwareUpdate, AnUpdaterThatCannotStartIsSaid) {
+    installUpdater();
+    starter.launchResult = -1;
+    chooseUpdate();
+    ASSERT_EQ(starter.launched.size(), 1u);
+    const auto shown = TakeShownPopups();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(folder.file("Tools/Reflash") + " could not be started"),
+              std::string::npos)
+        << shown[0].text;
 }
 
 TEST_F(FirmwareUpdate, AMissingUpdaterIsSaidAndTheLinkStays) {
