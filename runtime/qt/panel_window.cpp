@@ -77,6 +77,7 @@ void PanelWindow::applyPanel(const PanelSnapshot& s) {
                 QRect box = frameGeometry();
                 box.moveCenter(screen->availableGeometry().center());
                 move(box.topLeft());
+                keepOnScreen(); // a panel wider or taller than the screen keeps its left and top
             }
         } else if (parentWidget() != nullptr) {
             QRect box = geometry();
@@ -120,7 +121,8 @@ void PanelWindow::applyMenus(const PanelSnapshot& s) {
     for (const MenuSnapshot& menu : s.menus) {
         signature.push_back("m" + std::to_string(menu.id) + ":" + menu.label);
         for (const MenuItemSnapshot& item : menu.items) {
-            signature.push_back("i" + std::to_string(item.id) + ":" + item.label);
+            signature.push_back("i" + std::to_string(item.id) + (item.hasCallback ? "+" : "-") +
+                                item.label);
         }
     }
     if (s.menuBar == shownMenuBar_ && signature == shownMenus_) return;
@@ -147,6 +149,8 @@ void PanelWindow::buildMenuBar(const PanelSnapshot& s) {
         for (const MenuItemSnapshot& item : menu.items) {
             QAction* action = qmenu->addAction(MnemonicText(item.label));
             action->setObjectName(QString::fromStdString(item.constantName));
+            // An item that nothing acts on is shown dimmed rather than doing nothing when chosen.
+            action->setEnabled(item.hasCallback);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, bar, id] {
                 if (!disposed_) FireMenuItem(bar, id);

@@ -108,6 +108,18 @@ TEST_F(WindowTest, MenuItemsCallTheirCallbacks) {
     EXPECT_TRUE(calls[0].onUiThread);
     items[1]->trigger(); // no callback: nothing happens
     EXPECT_EQ(events().size(), 1u);
+    // So the item without a callback is dimmed, and undimmed once it gets one.
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    int second = 0;
+    GetMenuBarAttribute(bar, item, ATTR_NEXT_ITEM_ID, &second);
+    InstallMenuCallback(bar, second, RecordMenu, nullptr);
+    FlushQtView();
+    menuBar = nullptr;
+    for (auto* shown : window->findChildren<QMenuBar*>())
+        if (shown->isVisible()) menuBar = shown;
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_TRUE(menuBar->actions()[1]->menu()->actions()[1]->isEnabled());
 
     DiscardMenuBar(bar);
     FlushQtView();
@@ -197,6 +209,20 @@ TEST_F(WindowTest, CentringPutsTheWindowInTheMiddleOfTheScreen) {
     SetPanelPos(panel, 30, 70);
     FlushQtView();
     EXPECT_EQ(window->pos(), QPoint(70, 30));
+}
+
+TEST_F(WindowTest, CentringAPanelWiderThanTheScreenKeepsItsLeftAndTopOnTheScreen) {
+    // A device with many LED channels makes the panel wider than the screen: centred, its left
+    // side (port list, exit button, menu bar) would lie off the screen, out of reach.
+    const int probe = showPanel(writePanel("probe.uir", kControls, 100, 100));
+    const QRect screen = QtPanelWidget(probe)->screen()->availableGeometry();
+    const int panel =
+        showPanel(writePanel("wide.uir", kControls, screen.width() + 600, screen.height() + 200));
+    SetPanelPos(panel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
+    FlushQtView();
+    QWidget* window = QtPanelWidget(panel);
+    EXPECT_EQ(window->frameGeometry().left(), screen.left());
+    EXPECT_EQ(window->frameGeometry().top(), screen.top());
 }
 
 } // namespace
