@@ -63,7 +63,17 @@ int MainWorking_SaveCnfig(int mode, PanelContext* ctx) {
         entries.push_back({CONFIG_SECTION, "Power", std::to_string(port)});
     }
     const std::string path = MainWorking_ConfigFilePath();
-    if (!path.empty()) WritePrivateProfileEntries(entries, path.c_str());
+    if (path.empty()) return 1;
+    // A first start has no configuration: the product chosen now would come up without a menu
+    // bar, and so without the way back to this choice (Options, Configuration). The shipped menu
+    // bar is named when the file names none; a "Menu" that is there, even empty, stays.
+    char menu[8];
+    if (GetPrivateProfileString(CONFIG_SECTION, "Menu", "\x01", menu, sizeof menu, path.c_str()) ==
+            1 &&
+        menu[0] == '\x01') {
+        entries.push_back({CONFIG_SECTION, "Menu", DEFAULT_MENU_BAR});
+    }
+    WritePrivateProfileEntries(entries, path.c_str());
     return 1;
 }
 

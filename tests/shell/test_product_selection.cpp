@@ -100,6 +100,22 @@ TEST_F(ProductSelection, ModeTwoTakesThePortOfTheRingWhenOneIsChosen) {
     EXPECT_EQ(key("Power"), "12");
 }
 
+TEST_F(ProductSelection, AFirstStartWithoutConfigurationGetsTheMenuBarAndKeepsAChosenOne) {
+    // Without a menu bar the chosen product would offer no way back to the configuration.
+    const int panel = bind("GetProduct.uir"); // no configuration file at all
+    setFlag(panel, 1);
+    MainWorking_SaveCnfig(1, dialog());
+    EXPECT_EQ(key("Key"), "Arvel7.uir");
+    EXPECT_EQ(key("Menu"), "DEFAULTMENU.UIR");
+
+    for (const char* kept : {"Menu=Custom.uir\n", "Menu=\n"}) {
+        SCOPED_TRACE(kept);
+        folder.writeConfig(std::string("[Section]\n") + kept);
+        MainWorking_SaveCnfig(2, dialog());
+        EXPECT_EQ(folder.readConfig(), std::string("[Section]\n") + kept + "Key=Arvel7.uir\n");
+    }
+}
+
 TEST_F(ProductSelection, OtherModesWriteNothingAndAPanelWithoutFlagChoosesTheSensorProduct) {
     folder.writeConfig("[Section]\nKey=Vantril.uir\n");
     bind("GetProduct.uir");
