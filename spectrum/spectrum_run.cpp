@@ -76,11 +76,24 @@ class Run {
         // The power controls show what the user set; the device's LEDs stay as they are now.
         SetCtrlVal(panel_, ctrl1_, background ? remembered1 : p1_);
         SetCtrlVal(panel_, ctrl0_, background ? remembered0 : p0_);
+        if (done && !background) sayWhenNothingWasMeasured(cycles);
         end();
         Spectrum_DebugLine("*** End Loop");
     }
 
   private:
+    // A run without a cycle or without an LED power records nothing; the person learns why
+    // instead of seeing the buttons come back with nothing drawn.
+    void sayWhenNothingWasMeasured(int cycles) const {
+        if (cycles <= 0) {
+            MessagePopup(SPECTRUM_TITLE, "Nothing was measured: the number of cycles is 0.\n"
+                                         "Set \"Sycle number\" to 1 or more and start again.");
+        } else if (p0_ == 0 && p1_ == 0) {
+            MessagePopup(SPECTRUM_TITLE, "Nothing was measured: no LED has a power.\n"
+                                         "Set \"LED Power\" of LED 0 or LED 1 and start again.");
+        }
+    }
+
     bool prepare(std::string* stem) {
         char prefix[kPrefixMax + 1] = {};
         GetCtrlValText(panel_, s_->prefixCtrl.load(), prefix, sizeof prefix);

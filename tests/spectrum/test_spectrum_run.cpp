@@ -161,6 +161,9 @@ TEST_F(SpectrumRuns, OnlyLed1RecordsLed1AndNoCycleOrNoPowerRecordsNothing) {
     ASSERT_TRUE(press("SPC_1"));
     EXPECT_EQ(ledCommands(4).back(), "P:0,0") << "no acquisition, the LEDs-off command";
     EXPECT_EQ(filesIn("DATA/NoCycle").size(), 1u);
+    auto said = TakeShownPopups(); // the person learns why nothing was drawn
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].text.find("the number of cycles is 0"), std::string::npos) << said[0].text;
 
     settings("Zero", 0, 0, 2);
     ASSERT_TRUE(press("SPC_1"));
@@ -170,6 +173,9 @@ TEST_F(SpectrumRuns, OnlyLed1RecordsLed1AndNoCycleOrNoPowerRecordsNothing) {
     const auto zero = filesIn("DATA/Zero");
     ASSERT_EQ(zero.size(), 1u) << "the parameter file only";
     EXPECT_NE(zero[0].find(".txt"), std::string::npos);
+    said = TakeShownPopups();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].text.find("no LED has a power"), std::string::npos) << said[0].text;
 }
 
 TEST_F(SpectrumRuns, BackgroundIsTakenDarkAndSubtractedPointByPoint) {
