@@ -168,6 +168,7 @@ int CtrlId(int panel, const std::string& name) {
 }
 
 #include "engine/app_record.h"
+#include "engine/binding.h"
 #include "engine/handovers.h"
 #include "engine/pending_letters.h"
 
@@ -176,6 +177,19 @@ void EngineTest::SetUp() {
     MainWorking_Handovers() = EngineHandovers{};
     MainWorking_DeletePendingLetterLock();
     MainWorking_INIT_POINTERS(&TheAppRecord());
+}
+
+int EngineTest::BindAsMain(int panel) {
+    EXPECT_GT(panel, 0);
+    AppRecord& app = TheAppRecord();
+    app.mainPanel.panel.store(panel);
+    return MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
+}
+
+int EngineTest::BindMain(const std::vector<FixtureCtrl>& controls) {
+    const int panel = LoadFixturePanel(controls);
+    BindAsMain(panel);
+    return panel;
 }
 
 void EngineTest::TearDown() {

@@ -42,4 +42,9 @@ class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Binds `panel` as the main panel; binding's result.
+    static int BindAsMain(int panel);
+    // Loads a fixture panel of `controls` and binds it as the main panel; the panel.
+    static int BindMain(const std::vector<FixtureCtrl>& controls);
 };

@@ -133,11 +133,6 @@ class Binding : public EngineTest {
         };
         h.debugClosePanel = [] { Record("debugClosePanel"); };
     }
-    int BindMain(int panel) {
-        EXPECT_GT(panel, 0);
-        app.mainPanel.panel.store(panel);
-        return MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
-    }
     std::shared_ptr<ControlTable> Table() const { return app.mainPanel.table(); }
     void ExpectCb(int panel, const std::string& name, CtrlCallbackPtr fn, void* data) {
         const Installed i = CallbackOf(panel, CtrlId(panel, name));
@@ -159,7 +154,7 @@ class Binding : public EngineTest {
 TEST_F(Binding, Arvel7) {
     FillHandovers();
     const int p = LoadShippedPanel("Arvel7.uir");
-    EXPECT_EQ(BindMain(p), 0);
+    EXPECT_EQ(BindAsMain(p), 0);
     const auto t = Table();
     EXPECT_EQ(t->panel, p);
     ASSERT_EQ(t->groupCount, 3);
@@ -188,7 +183,7 @@ TEST_F(Binding, Arvel7) {
 
 TEST_F(Binding, Arvel7Stbl) {
     const int p = LoadShippedPanel("Arvel7-STBL.uir");
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 3);
     ExpectGroup(p, t->groups[2], {'Y', 0, 1, {{0, "Y_S_INR"}}});
@@ -202,7 +197,7 @@ TEST_F(Binding, Arvel7Stbl) {
 
 TEST_F(Binding, Vantril) {
     const int p = LoadShippedPanel("Vantril.uir");
-    EXPECT_EQ(BindMain(p), 1); // J_D_ONE
+    EXPECT_EQ(BindAsMain(p), 1); // J_D_ONE
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 1);
     ExpectGroup(p, t->groups[0],
@@ -246,7 +241,7 @@ TEST_F(Binding, Vantril) {
 TEST_F(Binding, Nodal) {
     const int p = LoadShippedPanel("Nodal.uir");
     app.pcControl.store(1);
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 1);
     ExpectGroup(p, t->groups[0],
@@ -266,7 +261,7 @@ TEST_F(Binding, Nodal) {
 TEST_F(Binding, SpectrumPanel) {
     FillHandovers();
     const int p = LoadShippedPanel("MAINUISPECTRA.UIR");
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 1);
     ExpectGroup(p, t->groups[0], {'P', GROUP_QUEUED_SEND, 0, {{0, "P_D_INQ_0"}, {1, "P_D_INQ_1"}}});
@@ -287,7 +282,7 @@ TEST_F(Binding, SpectrumPanel) {
 
 TEST_F(Binding, TestOptionsTimedCommand) {
     const int p = LoadShippedPanel("TESTOPTIONS.UIR");
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     EXPECT_EQ(t->groupCount, 0);
     ASSERT_EQ(t->timedCount, 1);
@@ -408,7 +403,7 @@ TEST_F(Binding, OperationTableHoldsTheEngineOperations) {
 TEST_F(Binding, ShortNamesOpenGroupsAndLongNamesJoinThem) {
     const int p = LoadFixturePanel(
         {Text("Y_S_INL", "a"), Int("Z_D_INQ", 1), Int("Y_D_INR_3", 2), Int("Z_D_INQ_2", 3)});
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 2);
     ExpectGroup(p, t->groups[0], {'Y', GROUP_REPEAT, 1, {{0, "Y_S_INL"}, {3, "Y_D_INR_3"}}});
@@ -418,13 +413,13 @@ TEST_F(Binding, ShortNamesOpenGroupsAndLongNamesJoinThem) {
 
 TEST_F(Binding, AShortNameAlwaysOpensANewGroup) {
     const int p = LoadFixturePanel({Int("Z_D_INQ", 1), Text("Z_S_INR", "")});
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(Table()->groupCount, 2);
 }
 
 TEST_F(Binding, GapsStayEmpty) {
     const int p = LoadFixturePanel({Int("G_D_INQ_0", 1), Int("G_D_INQ_1", 2), Int("G_D_INQ_3", 3)});
-    BindMain(p);
+    BindAsMain(p);
     ExpectGroup(
         p, Table()->groups[0],
         {'G', GROUP_QUEUED_SEND, 0, {{0, "G_D_INQ_0"}, {1, "G_D_INQ_1"}, {3, "G_D_INQ_3"}}});
@@ -435,7 +430,7 @@ TEST_F(Binding, SeventhLetterStopsBinding) {
                                     Int("D_D_INQ", 0), Int("E_D_INQ", 0), Int("F_D_INQ", 0),
                                     Int("TIME", 100), Int("A_D_INQ_1", 0), Int("G_D_INQ_ONE", 0),
                                     Int("H_S_OUT", 0), Button("4_A"), Int("5_A_D_INQ_1", 3)});
-    EXPECT_EQ(BindMain(p), 0); // the "_ONE" of the control that stops binding does not count
+    EXPECT_EQ(BindAsMain(p), 0); // the "_ONE" of the control that stops binding does not count
     const auto t = Table();
     EXPECT_EQ(t->groupCount, 6);
     EXPECT_EQ(t->groups[0].ctrl[1], CtrlId(p, "A_D_INQ_1")); // joins A before the stop
@@ -458,7 +453,7 @@ TEST_F(Binding, EleventhReplyStopsBinding) {
     controls.push_back(Int("G_D_INQ_0", 0));
     controls.push_back(Int("TIME", 250));
     const int p = LoadFixturePanel(controls);
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     EXPECT_EQ(t->replyCount, 10);
     EXPECT_EQ(t->groupCount, 0);
@@ -472,7 +467,7 @@ TEST_F(Binding, PortRingFindsNoFreeReplyEntry) {
     controls.push_back(Ring("COM_POWER", {"Select Port / Refresh"}, ""));
     controls.push_back(Int("G_D_INQ_0", 0));
     const int p = LoadFixturePanel(controls);
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     EXPECT_EQ(t->replyCount, 10);
     for (int r = 0; r < 10; ++r)
@@ -484,7 +479,7 @@ TEST_F(Binding, EnableSwitchBeforeAndAfterTheQueueButton) {
     const int p =
         LoadFixturePanel({Int("X_D_IN0_0", 0), Int("Y_D_IN0_0", 0), Toggle("1_X_D_IN0_0", true),
                           Button("4_X"), Button("4_Y"), Toggle("1_Y_D_IN0_0", true)});
-    BindMain(p);
+    BindAsMain(p);
     ExpectCb(p, "1_X_D_IN0_0", MainWorking_CallBackAllIN, main);
     ExpectCb(p, "1_Y_D_IN0_0", MainWorking_CallBackSetSend, main);
     ExpectCb(p, "4_X", MainWorking_CallBackSetSend, main);
@@ -499,7 +494,7 @@ TEST_F(Binding, PrefixesThatMatchNothingGetNoCallback) {
     const int p = LoadFixturePanel({Int("G_D_INQ_0", 0), Toggle("1_Q_D_INQ_0", false),
                                     Float("5_Q_D_INQ_0", 2.0), Toggle("5O_Q", false),
                                     Int("6_NOWHERE", 0), Button("9_NOWHERE")});
-    BindMain(p);
+    BindAsMain(p);
     for (const char* n : {"1_Q_D_INQ_0", "5_Q_D_INQ_0", "5O_Q", "6_NOWHERE", "9_NOWHERE"})
         ExpectNoCb(p, n);
     EXPECT_EQ(Table()->groups[0].scale[0].load(), 1.0f);
@@ -510,7 +505,7 @@ TEST_F(Binding, IndexesOutsideTheGroupAreRefused) {
                                     Int("G_D_INQ_19", 0), Float("5_G_D_INQ_20", 2.0),
                                     Float("5_G_D_INQ_19", 1.0), Toggle("1_G_D_INQ_20", true),
                                     Int("TIME", 300)});
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     ASSERT_EQ(t->groupCount, 1); // H opened no group
     ExpectGroup(p, t->groups[0],
@@ -529,7 +524,7 @@ TEST_F(Binding, SeventhTimedCommandIsRefused) {
         controls.push_back(Int(std::string(1, l) + "_D_AL0_0", 100));
     controls.push_back(Int("Q_D_INQ_0", 0));
     const int p = LoadFixturePanel(controls);
-    BindMain(p);
+    BindAsMain(p);
     const auto t = Table();
     EXPECT_EQ(t->timedCount, 6);
     for (int i = 0; i < 6; ++i)
@@ -539,7 +534,7 @@ TEST_F(Binding, SeventhTimedCommandIsRefused) {
 
 TEST_F(Binding, TimedPeriodUsesThePercentCounts) {
     const int p = LoadFixturePanel({Int("P_D_AL0_0", 100), Int("W_D_AL0_0", 750)});
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(Table()->timed[0].periodMs, 4095);
     EXPECT_EQ(Table()->timed[1].periodMs, 750);
 }
@@ -548,7 +543,7 @@ TEST_F(Binding, RepliesAndTraceNames) {
     FillHandovers();
     const int p = LoadFixturePanel({Text("D_S_OUT", ""), Int("D_S_OUT_0", 0, "Power"),
                                     Int("D_S_OUT_1", 0, "Temp"), Text("V_S_OUO_1", "")});
-    BindMain(p);
+    BindAsMain(p);
     ExpectReplies(p, *Table(),
                   {{'D', 'S', -1, 0, "D_S_OUT"},
                    {'D', 'S', 0, 0, "D_S_OUT_0"},
@@ -560,7 +555,7 @@ TEST_F(Binding, RepliesAndTraceNames) {
 TEST_F(Binding, GraphIsBoundOnceThenNamesGoOn) {
     FillHandovers();
     const int p = LoadFixturePanel({Int("GRAPH_A", 0), Int("G_D_INQ_GRAPH", 0)});
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(calls, (std::vector<std::string>{"graphInit 1 -1,50,50 GRAPH_A"}));
     EXPECT_EQ(Table()->groupCount, 1);
     EXPECT_EQ(Table()->groups[0].ctrl[0], CtrlId(p, "G_D_INQ_GRAPH"));
@@ -568,21 +563,21 @@ TEST_F(Binding, GraphIsBoundOnceThenNamesGoOn) {
 
 TEST_F(Binding, RebindingSetsPcControlBackToOff) {
     const int p = LoadFixturePanel({Ring("2_ALL", {"Off", "On"}, "0;1"), Int("I_D_INR_0", 0)});
-    BindMain(p);
+    BindAsMain(p);
     SetCtrlVal(p, CtrlId(p, "2_ALL"), 1);
     FireCtrlEvent(p, CtrlId(p, "2_ALL"), EVENT_COMMIT);
     EXPECT_EQ(app.pcControl.load(), 1);
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(app.pcControl.load(), 0);
 }
 
 TEST_F(Binding, RebindingKeepsQueuesAndBuildsAFreshTable) {
     const int p = LoadFixturePanel({Int("G_D_INQ_0", 0), Float("5_G_D_INQ_0", 2.0)});
-    BindMain(p);
+    BindAsMain(p);
     const auto first = Table();
     main->pendingLetters[0].store('G');
     main->pending.store(1);
-    BindMain(p);
+    BindAsMain(p);
     const auto second = Table();
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(main->pendingLetters[0].load(), 'G');
@@ -595,7 +590,7 @@ TEST_F(Binding, RebindingKeepsQueuesAndBuildsAFreshTable) {
 // walk) keeps pointing into the earlier table: that table stays alive for it.
 TEST_F(Binding, MappingAddressOutlivesARebinding) {
     const int p = LoadFixturePanel({Int("A_D_INQ_0", 0), Float("5_A_D_INQ_0", 2.0)});
-    BindMain(p);
+    BindAsMain(p);
     std::weak_ptr<ControlTable> first = Table();
     const int map = CtrlId(p, "5_A_D_INQ_0");
     const Installed before = CallbackOf(p, map);
@@ -607,7 +602,7 @@ TEST_F(Binding, MappingAddressOutlivesARebinding) {
         ASSERT_GT(c, 0);
         SetCtrlAttribute(p, c, ATTR_CONSTANT_NAME, std::string(1, l) + "_D_INQ");
     }
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(Table()->groupCount, 6);
     const Installed after = CallbackOf(p, map);
     EXPECT_EQ(after.data, before.data);
@@ -619,7 +614,7 @@ TEST_F(Binding, MappingAddressOutlivesARebinding) {
 
     // Once the control is bound again elsewhere, the old table is released.
     DiscardCtrl(p, CtrlId(p, "G_D_INQ"));
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_NE(CallbackOf(p, map).data, before.data);
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(main->retiredTableCount(), 0u);
@@ -628,7 +623,7 @@ TEST_F(Binding, MappingAddressOutlivesARebinding) {
 TEST_F(Binding, TextSenderTakesTheLastMatchingControl) {
     const int p = LoadFixturePanel({Button("9_STOPCOMAND"), Text("STOPCOMAND", "O:0"),
                                     Text("STOP", "S"), Text("STOPCOMANDX", "X")});
-    BindMain(p);
+    BindAsMain(p);
     ExpectCb(p, "9_STOPCOMAND", MainWorking_ControNmPointer, CtrlIdData(CtrlId(p, "STOP")));
 }
 
@@ -646,7 +641,7 @@ TEST_F(Binding, LookupByNameIsExact) {
 TEST_F(Binding, NamesWithSeveralMeaningsKeepTheLastCallback) {
     // A command name that is also a resize toggle and a reply.
     const int p = LoadFixturePanel({Toggle("X_D_IN0_RESIZE_V_OUT", false)});
-    BindMain(p);
+    BindAsMain(p);
     ExpectCb(p, "X_D_IN0_RESIZE_V_OUT", MainWorking_CallBackAllIN, main);
     EXPECT_EQ(Table()->groupCount, 1);
     EXPECT_EQ(Table()->replyCount, 1);
@@ -670,7 +665,7 @@ int LoadLargePanel(int controls) {
 TEST_F(Binding, ALargePanelIsBoundLikeASmallOne) {
     const int p = LoadLargePanel(3000);
     ASSERT_GT(p, 0);
-    BindMain(p);
+    BindAsMain(p);
     EXPECT_EQ(Table()->groupCount, 1);
     EXPECT_EQ(Table()->replyCount, 2);
     const std::string last = "V" + std::to_string((3000 - 5) / 6 - 1);
@@ -694,7 +689,7 @@ TEST_F(Binding, LoadingAndBindingGrowLinearlyWithTheControls) {
         for (int run = 0; run < 3; ++run) {
             ResetUserInterfaceModelForTesting();
             const double start = ThreadCpuSeconds();
-            BindMain(LoadLargePanel(controls));
+            BindAsMain(LoadLargePanel(controls));
             least = std::min(least, ThreadCpuSeconds() - start);
         }
         return least;

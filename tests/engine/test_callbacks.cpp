@@ -40,17 +40,11 @@ int Dimmed(int panel, int ctrl) {
 class Callbacks : public EngineTest {
   protected:
     AppRecord& app = TheAppRecord();
-    // Binds panel as the main panel.
-    void BindMain(int panel) {
-        ASSERT_GT(panel, 0);
-        app.mainPanel.panel.store(panel);
-        MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
-    }
 };
 
 TEST_F(Callbacks, SixthLetterIsDropped) {
     const int panel = LoadFixturePanel({Int("G_D_INW_0", 1), Int("H_D_INQ_0", 1)});
-    BindMain(panel);
+    BindAsMain(panel);
     const int g = CtrlId(panel, "G_D_INW_0");
     for (int i = 0; i < 6; ++i)
         FireCtrlEvent(panel, g, EVENT_COMMIT);
@@ -67,7 +61,7 @@ TEST_F(Callbacks, SixthLetterIsDropped) {
 
 TEST_F(Callbacks, OnlyTheCommitEventQueues) {
     const int panel = LoadFixturePanel({Int("G_D_INQ_0", 1)});
-    BindMain(panel);
+    BindAsMain(panel);
     const int g = CtrlId(panel, "G_D_INQ_0");
     for (int event : {EVENT_KEYPRESS, EVENT_LOST_FOCUS, EVENT_VAL_CHANGED})
         FireCtrlEvent(panel, g, event);
@@ -78,7 +72,7 @@ TEST_F(Callbacks, OnlyTheCommitEventQueues) {
 TEST_F(Callbacks, QueueButtonAndEnableSwitchQueueTheLetterAfterTheDigit) {
     const int panel = LoadFixturePanel(
         {Int("I_D_INW_0", 1), Toggle("1_I_D_INR_0", true), Button("4_O"), Int("O_D_IN0_0", 3)});
-    BindMain(panel);
+    BindAsMain(panel);
     FireCtrlEvent(panel, CtrlId(panel, "4_O"), EVENT_COMMIT);
     FireCtrlEvent(panel, CtrlId(panel, "1_I_D_INR_0"), EVENT_COMMIT);
     EXPECT_EQ(Letters(app.mainPanel), "OI...");
@@ -129,7 +123,7 @@ TEST_F(Callbacks, ConcurrentWritersNeverShareASlot) {
 
 TEST_F(Callbacks, PlainControlOfTheDialogMarksTheMainPanel) {
     const int main = LoadFixturePanel({Int("G_D_INQ_0", 1)});
-    BindMain(main);
+    BindAsMain(main);
     const int dialog = LoadFixturePanel({Text("V_S_IN2", "2")});
     ExitHandler exit;
     MainWorking_InitOtherPanel(&app, &exit, dialog);
@@ -142,7 +136,7 @@ TEST_F(Callbacks, PcControlSwitchDimsAndUndimsTheVisibleControls) {
     const int panel =
         LoadFixturePanel({Int("I_D_INR_0", 5), Ring("2_ALL", {"Off", "On", "Auto"}, "0;1;2"),
                           Hidden(Int("TIME", 100)), Button("OTHER")});
-    BindMain(panel);
+    BindAsMain(panel);
     EXPECT_EQ(app.pcControl.load(), 0);
     const int sw = CtrlId(panel, "2_ALL");
     const int cmd = CtrlId(panel, "I_D_INR_0");
@@ -169,7 +163,7 @@ TEST_F(Callbacks, PcControlSwitchDimsAndUndimsTheVisibleControls) {
 
 TEST_F(Callbacks, AControlWithTheSwitchIdOnAnotherPanelIsNoSwitch) {
     const int panel = LoadFixturePanel({Ring("2_ALL", {"Off", "On"}, "0;1"), Int("X", 0)});
-    BindMain(panel);
+    BindAsMain(panel);
     const int dialog = LoadFixturePanel({Int("V_D_IN0_0", 0), Int("V_D_IN0_1", 0)});
     ExitHandler exit;
     MainWorking_InitOtherPanel(&app, &exit, dialog);
@@ -184,7 +178,7 @@ TEST_F(Callbacks, ResizeTogglesGrowAndShrinkThePanel) {
     const int panel = LoadFixturePanel(
         {Toggle("RESIZE_V_920", false), Toggle("RESIZE_H_300", false), Button("RESIZE_V_50")},
         "Fixture", 400, 300);
-    BindMain(panel);
+    BindAsMain(panel);
     auto size = [&] {
         int w = 0, h = 0;
         GetPanelAttribute(panel, ATTR_WIDTH, &w);
@@ -212,7 +206,7 @@ TEST_F(Callbacks, ResizeTogglesGrowAndShrinkThePanel) {
 
 TEST_F(Callbacks, TextSenderQueuesItsTargetUpToFiveTimes) {
     const int panel = LoadFixturePanel({Button("9_STOPCOMAND"), Text("STOPCOMAND", "O:0")});
-    BindMain(panel);
+    BindAsMain(panel);
     const int sender = CtrlId(panel, "9_STOPCOMAND");
     const int target = CtrlId(panel, "STOPCOMAND");
     for (int i = 0; i < 6; ++i)
@@ -227,7 +221,7 @@ TEST_F(Callbacks, TextSenderQueuesItsTargetUpToFiveTimes) {
 
 TEST_F(Callbacks, MirrorCopiesTheIntegerValue) {
     const int panel = LoadFixturePanel({Int("6_P_D_INQ_0", 0), Int("P_D_INQ_0", 0)});
-    BindMain(panel);
+    BindAsMain(panel);
     SetCtrlVal(panel, CtrlId(panel, "6_P_D_INQ_0"), 42);
     FireCtrlEvent(panel, CtrlId(panel, "6_P_D_INQ_0"), EVENT_COMMIT);
     int v = 0;
@@ -260,7 +254,7 @@ TEST_F(Callbacks, LogSwitchStartsAndStopsTheLog) {
         return 1;
     };
     const int panel = LoadFixturePanel({Toggle("LGFILE_1_2", false)});
-    BindMain(panel);
+    BindAsMain(panel);
     const int sw = CtrlId(panel, "LGFILE_1_2");
     CtrlCallbackPtr fn = nullptr;
     void* data = nullptr;
@@ -285,7 +279,7 @@ TEST_F(Callbacks, LogSwitchStartsAndStopsTheLog) {
 
 TEST_F(Callbacks, LogSwitchWithoutALogModuleGetsNoCallback) {
     const int panel = LoadFixturePanel({Toggle("LGFILD_1_2_0", false)});
-    BindMain(panel);
+    BindAsMain(panel);
     CtrlCallbackPtr fn = &MainWorking_Resize;
     void* data = nullptr;
     GetCtrlCallback(panel, CtrlId(panel, "LGFILD_1_2_0"), &fn, &data);
@@ -300,7 +294,7 @@ class OnOffLists : public Callbacks {
                               Int("A", 0), Int("B", 0), Int("C", 0), Int("D", 0), Int("E", 0),
                               Int("F", 0), Int("NAME_OF_THIRTY_CHARACTERS_XXXX", 0),
                               Int("NAME_OF_TWENTY_NINE_CHARS_XXX", 0), Text(listName, listText)});
-        BindMain(panel);
+        BindAsMain(panel);
         return panel;
     }
     int Id(const std::string& name) { return CtrlId(panel, name); }
@@ -398,7 +392,7 @@ TEST_F(OnOffLists, SlotDigitsSelectTheSlotAndOthersAreIgnored) {
 
 TEST_F(OnOffLists, ShippedSpectrumList) {
     panel = LoadShippedPanel("MAINUISPECTRA.UIR");
-    BindMain(panel);
+    BindAsMain(panel);
     const OnOffSlot s = Slot(0);
     EXPECT_EQ(std::vector<int>(s.on, s.on + 5),
               (std::vector<int>{CtrlId(panel, "SPC_1"), CtrlId(panel, "SPC_2"),

@@ -55,13 +55,6 @@ class ReplyPieces : public EngineTest {
         app.versionFlag.store(1);
         CYCLICK_BUF_INIT_POINTERS();
     }
-    int BindMain(const std::vector<FixtureCtrl>& controls) {
-        const int panel = LoadFixturePanel(controls);
-        EXPECT_GT(panel, 0);
-        app.mainPanel.panel.store(panel);
-        MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
-        return panel;
-    }
     void Dispatch(const std::string& piece) {
         MainWorking_DispatchPiece(&app, piece.c_str(), static_cast<int>(piece.size()));
     }

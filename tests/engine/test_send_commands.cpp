@@ -66,13 +66,6 @@ class SendCommands : public EngineTest {
         UninitializeStatusWrite();
         EngineTest::TearDown();
     }
-    int BindMain(const std::vector<FixtureCtrl>& controls) {
-        const int panel = LoadFixturePanel(controls);
-        EXPECT_GT(panel, 0);
-        app.mainPanel.panel.store(panel);
-        MainWorking_InitAllControls(&app.mainPanel, panel, nullptr);
-        return panel;
-    }
     const CommandGroup* Group(char letter) {
         table_ = app.mainPanel.table();
         for (int g = 0; g < table_->groupCount; ++g)
