@@ -1,5 +1,7 @@
 #include "runtime/qt/qt_popups.h"
 
+#include "runtime/qt/panel_window.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -51,8 +53,16 @@ template <typename Fn> bool RunOnGuiThread(Fn&& fn) {
     }
 }
 
+// The window a dialog belongs to, so that it comes up above it. With no window of the program
+// active (the person works in another program, or a thread asks while nothing has the focus) it
+// is the program's first shown panel window rather than none: a dialog without a parent may come
+// up behind the panel and leave the person waiting for nothing.
 QWidget* DialogParent() {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PanelWindow*>(widget) != nullptr && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }
 
 // The patterns of one Qt name filter: "csv files (*.csv *.txt)" gives {"*.csv", "*.txt"}.

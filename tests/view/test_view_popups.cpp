@@ -119,6 +119,28 @@ TEST_F(PopupTest, TheEndOfTheLoopClosesAnOpenMessageBox) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(PopupTest, AMessageWhileNoWindowIsActiveBelongsToThePanelWindow) {
+    // The person is in another program (nothing of ours is active) when a thread says something:
+    // the box is still the panel's, so that it comes up above it and not behind.
+    const int panel = showPanel(writePanel("main.uir", "", 300, 200));
+    QWidget* window = QtPanelWidget(panel);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QWidget* parent = nullptr;
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        parent = box->parentWidget();
+        box->accept();
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        MessagePopup("Spectrum", "You must give PrefixFileName ");
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(parent, window);
+}
+
 TEST_F(PopupTest, FileSelectionOffersTheFiltersAndReturnsThePath) {
     const std::string existing = dir_ + "/data.log";
     std::ofstream(existing) << "1,2\n";
