@@ -144,7 +144,7 @@ int ControlField(const Panel& p, Control& c, AttrAccess& a, int attr) {
         int line = c.firstVisibleLine;
         int st = a.IntField(line, CHANGE_SCROLL, [](int n) { return n >= -1; });
         if (st < 0) return st;
-        if (line >= 0) line = std::min(line, LineCount(c.value.text) - 1);
+        if (line >= 0) line = std::min(line, LineCount(c) - 1);
         if (line != c.firstVisibleLine) {
             c.firstVisibleLine = line;
             a.changed |= CHANGE_SCROLL;

@@ -52,8 +52,7 @@ void TrimOldestLines(Control& c, std::size_t appendedBreaks) {
     if (c.breaksSinceTrim < limit / 10 + 1) return;
     c.breaksSinceTrim = 0;
     const std::string& text = c.value.text;
-    const std::size_t lines =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const auto lines = static_cast<std::size_t>(LineCount(c));
     if (lines <= limit + limit / 10) return;
     std::size_t drop = lines - limit;
     std::size_t cut = 0;
@@ -196,8 +195,17 @@ void ReplaceText(Control& c, const std::string& text, uint32_t* changed) {
     *changed |= CHANGE_VALUE;
 }
 
-int LineCount(const std::string& text) {
-    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+int LineCount(const Control& c) {
+    const std::string& text = c.value.text;
+    const uint64_t end = c.cutBytes + text.size();
+    const bool counted = c.countedGeneration == c.textGeneration && c.countedEnd >= c.cutBytes &&
+                         c.countedEnd <= end;
+    const std::size_t from = counted ? static_cast<std::size_t>(c.countedEnd - c.cutBytes) : 0;
+    const auto added = static_cast<uint64_t>(std::count(text.begin() + from, text.end(), '\n'));
+    c.countedBreaks = (counted ? c.countedBreaks : c.cutLines) + added;
+    c.countedGeneration = c.textGeneration;
+    c.countedEnd = end;
+    return 1 + static_cast<int>(c.countedBreaks - c.cutLines);
 }
 
 int ReportedFirstVisibleLine(const Control& c) {
@@ -207,7 +215,7 @@ int ReportedFirstVisibleLine(const Control& c) {
     int pointSize = c.pointSize > 0 ? c.pointSize : 10;
     int lineHeight = std::max(1, static_cast<int>(std::lround(pointSize * 1.6)));
     int visibleLines = std::max(1, (c.height - 4) / lineHeight);
-    return std::max(0, LineCount(c.value.text) - visibleLines);
+    return std::max(0, LineCount(c) - visibleLines);
 }
 
 } // namespace corvane::model

@@ -99,6 +99,11 @@ struct Control {
     uint64_t textGeneration = 0;
     uint64_t cutLines = 0; // lines cut from the front in this generation
     uint64_t cutBytes = 0; // their bytes, line breaks included
+    // Line breaks of the generation (cut ones included) counted up to `countedEnd`, so that
+    // the line count follows appends and cuts without counting the whole text each time.
+    mutable uint64_t countedGeneration = UINT64_MAX;
+    mutable uint64_t countedEnd = 0;
+    mutable uint64_t countedBreaks = 0;
     GraphData graph;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
@@ -195,7 +200,8 @@ int WriteNumber(Control& c, double v, int srcType, uint32_t* changed);
 int WriteText(Control& c, const std::string& text, uint32_t* changed);
 // The control's value as the view shows it (numbers with the control's precision).
 std::string DisplayText(const Control& c);
-int LineCount(const std::string& text);
+// Lines of a text box's text (one more than its line breaks).
+int LineCount(const Control& c);
 // Replaces the value text; a different text starts a new text generation.
 void ReplaceText(Control& c, const std::string& text, uint32_t* changed);
 // Text-box scroll position as GetCtrlAttribute reports it.

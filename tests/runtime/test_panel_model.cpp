@@ -377,7 +377,17 @@ TEST_F(PanelModel, TextBoxWithALineLimitDropsItsOldestLines) {
         ASSERT_LE(lines, 110) << i;
         ASSERT_EQ(text.substr(text.rfind('\n') + 1), "line " + std::to_string(i));
         ASSERT_EQ(text.compare(0, 5, "line "), 0); // cut at line starts only
+        // The line count the scroll position is held to follows the appends and the cuts.
+        ASSERT_EQ(SetCtrlAttribute(panel, BOX, ATTR_FIRST_VISIBLE_LINE, 5000), 0);
+        int last = -1;
+        GetCtrlAttribute(panel, BOX, ATTR_FIRST_VISIBLE_LINE, &last);
+        ASSERT_EQ(last, lines - 1) << i;
     }
+    ResetTextBox(panel, BOX, "a\nb");
+    SetCtrlAttribute(panel, BOX, ATTR_FIRST_VISIBLE_LINE, 5000);
+    int last = -1;
+    GetCtrlAttribute(panel, BOX, ATTR_FIRST_VISIBLE_LINE, &last);
+    EXPECT_EQ(last, 1);
 }
 
 TEST_F(PanelModel, ATextBoxUpdateGivesWhatFollowsTheViewsEndOrElseTheWholeText) {
