@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb x11-utils x11-apps xdotool imagemagick
+  xdg-utils
 )
 
 missing=()
