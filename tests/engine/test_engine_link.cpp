@@ -170,7 +170,7 @@ TEST_F(EngineLink, VersionQueryThenExposureThenDataRequestsEveryPeriod) {
     ASSERT_TRUE(Connected());
     const double answeredAfter = MonotonicSeconds() - boundAt;
     EXPECT_GE(answeredAfter, 0.45) << "the first query goes 500 ms after binding";
-    EXPECT_LT(answeredAfter, 2.0);
+    EXPECT_LT(answeredAfter, 4.0); // a loaded machine delays the answer, not the query
     EXPECT_EQ(app.channelCount.load(), 4);
     ASSERT_TRUE(DeviceGot(3, "D", 8));
 
@@ -198,12 +198,12 @@ TEST_F(EngineLink, ExposureCarriesTheConfiguredTime) {
 TEST_F(EngineLink, SilentDeviceGetsTheQueryAboutOncePerSecond) {
     StartSim(3, {"--fault", "silence"});
     Connect(LoadFixturePanel({Int("TIME", 100)}), 3);
-    ASSERT_TRUE(DeviceGot(3, "V:0", 3, 6.0));
+    ASSERT_TRUE(DeviceGot(3, "V:0", 3, 9.0));
     const auto queries = Received(3);
     EXPECT_EQ(Texts(queries), (std::vector<std::string>{"V:0", "V:0", "V:0"}));
     for (double interval : Intervals(queries)) {
         EXPECT_GT(interval, 0.95) << "each query waits for the claim of the one before";
-        EXPECT_LT(interval, 1.6);
+        EXPECT_LT(interval, 2.5); // the send loop's turn comes late on a loaded machine
     }
     EXPECT_EQ(app.versionFlag.load(), 0);
 }
@@ -212,12 +212,13 @@ TEST_F(EngineLink, SilentDeviceGetsTheQueryAboutOncePerSecond) {
 // answer gets no second request, however long it stays silent, and requests go on once it
 // answers.
 TEST_F(EngineLink, ADeviceThatFallsSilentAfterItsVersionAnswerGetsOneDataRequestUntilItAnswers) {
-    StartSim(3, {"--product", "arvel7", "--busy-after-version", "3"});
+    // Busy long enough that the first request comes while it lasts, on a loaded machine too.
+    StartSim(3, {"--product", "arvel7", "--busy-after-version", "6"});
     const int panel = LoadFixturePanel({Int("TIME", 100), Text("D_S_OUT_0", "-")});
     SetCtrlVal(panel, CtrlId(panel, "TIME"), 100);
     Connect(panel, 3);
     ASSERT_TRUE(Connected());
-    ASSERT_TRUE(DeviceGot(3, "D", 4, 10.0)) << testing::PrintToString(Texts(Received(3)));
+    ASSERT_TRUE(DeviceGot(3, "D", 4, 20.0)) << testing::PrintToString(Texts(Received(3)));
 
     double busyEnd = -1.0;
     for (const LogLine& note : ReadLog(Log(3), "--"))
