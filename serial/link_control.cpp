@@ -38,6 +38,7 @@ struct Link {
     int productPanel = 0; // the panel the last open bound
     int watchedPort = 0;
     int watchCall = 0;
+    int silenceCall = 0;         // the look at the handshake while the port is open
     int ringPanel = 0, ring = 0; // product panel's own ring, when it shows the state
 } gLink;
 
@@ -86,6 +87,8 @@ void CancelTimers() {
     if (const int call = gNoAnswerCall.exchange(0); call > 0) CancelDelayedCall(call);
     if (gLink.watchCall > 0) CancelDelayedCall(gLink.watchCall);
     gLink.watchCall = 0;
+    if (gLink.silenceCall > 0) CancelDelayedCall(gLink.silenceCall);
+    gLink.silenceCall = 0;
     gLink.watchedPort = 0;
 }
 
@@ -114,6 +117,33 @@ void CheckAnswer(uint32_t token) {
     gNoAnswerCall.store(0);
     int32_t connecting = LINK_CONNECTING;
     if (gState.compare_exchange_strong(connecting, LINK_NO_ANSWER)) Show(LINK_NO_ANSWER);
+}
+
+// True while the device owes an answer for longer than LINK_NO_ANSWER_MS. The periodic data
+// request is refused while the handshake is claimed, so no reading changes until it is freed.
+bool HandshakeOverdue() {
+    const StatusWrite handshake = GetStatusWrite();
+    return handshake.waiting == 1 &&
+           MonotonicSeconds() - handshake.claimedSince > LINK_NO_ANSWER_MS / 1000.0;
+}
+
+void SilenceLook(uint32_t token);
+
+void ScheduleSilenceLook(uint32_t token) {
+    gLink.silenceCall = PostDelayedCall(LINK_SILENCE_LOOK_MS, [token] { SilenceLook(token); });
+}
+
+// Connected <-> silent, from the handshake only: nothing is written here.
+void SilenceLook(uint32_t token) {
+    if (token != gToken.load()) return;
+    gLink.silenceCall = 0;
+    const bool overdue = HandshakeOverdue();
+    int32_t state = overdue ? LINK_CONNECTED : LINK_SILENT;
+    if (gState.compare_exchange_strong(state, overdue ? LINK_SILENT : LINK_CONNECTED)) {
+        MarkStale(overdue);
+        Show(overdue ? LINK_SILENT : LINK_CONNECTED);
+    }
+    ScheduleSilenceLook(token);
 }
 
 void WatchTick(uint32_t token);
@@ -146,7 +176,10 @@ void WatchTick(uint32_t token) {
 
 void OnDeviceLost(int port, uint32_t generation) {
     const LinkState state = static_cast<LinkState>(gState.load());
-    if (state != LINK_CONNECTING && state != LINK_NO_ANSWER && state != LINK_CONNECTED) return;
+    if (state != LINK_CONNECTING && state != LINK_NO_ANSWER && state != LINK_CONNECTED &&
+        state != LINK_SILENT) {
+        return;
+    }
     if (port != PortWork_Record()->portNumber.load() ||
         generation != MainWorking_ConnectionGeneration()) {
         return; // another port was chosen meanwhile
@@ -229,6 +262,7 @@ int Link_Open(int n, bool quiet, double busyRetrySeconds) {
     Enter(LINK_CONNECTING);
     const uint32_t token = gToken.load();
     gNoAnswerCall.store(PostDelayedCall(LINK_NO_ANSWER_MS, [token] { CheckAnswer(token); }));
+    ScheduleSilenceLook(token);
     return 1;
 }
 
@@ -243,8 +277,12 @@ int Link_OpenAndBind(int n, int productPanel, bool quiet, double busyRetrySecond
     return 1;
 }
 
+bool Link_ChoiceOpens(int n) {
+    return n != PortWork_Record()->portNumber.load() || gState.load() == LINK_SILENT;
+}
+
 void Link_Choose(int n, int productPanel, int pauseMs) {
-    if (n == PortWork_Record()->portNumber.load()) return;
+    if (!Link_ChoiceOpens(n)) return;
     Link_Stop();
     PortCombo_SetColorPort(PortCombo_Record(), PORTCOMBO_RED);
     if (pauseMs > 0) SleepMs(pauseMs);

@@ -8,6 +8,10 @@
 //   connecting  the port is open, the device has not answered the version query
 //   no answer   still no version answer LINK_NO_ANSWER_MS after the port opened
 //   connected   the device answered the version query
+//   silent      connected, but the write handshake has been claimed (an answer owed) for more
+//               than LINK_NO_ANSWER_MS: nothing more is asked of the device until it sends
+//               again, so the readings do not change. Shown as "no answer"; the indicators are
+//               greyed as stale. Back to connected (not stale) as soon as data arrives.
 //   lost        the open port hung up: the connection's threads stopped, the port closed, the
 //               indicators greyed as stale; the port's device path is watched and the port
 //               reopened and bound when the device is back
@@ -26,12 +30,16 @@ enum LinkState : int32_t {
     LINK_NO_ANSWER,
     LINK_CONNECTED,
     LINK_LOST,
+    LINK_SILENT,
 };
 
 // A device that has not answered the version query this long after the open is shown as silent.
 constexpr int LINK_NO_ANSWER_MS = 5000;
 // How often a lost device's path is looked at (a stat and a read of the port map).
 constexpr int LINK_WATCH_MS = 250;
+// How often an open link's write handshake is looked at for a connected device that went silent
+// (one locked copy of the handshake's record).
+constexpr int LINK_SILENCE_LOOK_MS = 250;
 
 LinkState Link_State();
 // The reason of the last failed open, in words (port, device, cause); "" otherwise.
@@ -45,21 +53,25 @@ void Link_Reset();
 // Where the state is shown when there is no connection panel: a port ring on the product panel.
 void Link_UseProductRing(int panel, int ring);
 
-// Stops the running link: versionFlag 0, stopFlag 1 (the send and reply threads end), the watch
-// and the silence timer end. The port stays as it is.
+// Stops the running link: versionFlag 0, stopFlag 1 (the send and reply threads end), the watch,
+// the silence timer and the look at the handshake end. The port stays as it is.
 void Link_Stop();
 // Opens port n (a port open before is closed first). Shows "connecting" and starts the
-// silence timer, or shows the failure with its reason (also on stderr unless `quiet`).
-// A port that is busy is tried again every 100 ms for up to `busyRetrySeconds`: a program that
-// has just restarted itself finds its port still held while the ending instance says goodbye to
-// the device. Other failures are final at once. Returns 1 when it opened.
+// silence timer and the look at the handshake (connected <-> silent), or shows the failure with its
+// reason (also on stderr unless `quiet`). A port that is busy is tried again every 100 ms for up to
+// `busyRetrySeconds`: a program that has just restarted itself finds its port still held while the
+// ending instance says goodbye to the device. Other failures are final at once. Returns 1 when it
+// opened.
 int Link_Open(int n, bool quiet = false, double busyRetrySeconds = 0.0);
 // Binds the product panel for the port just opened: control table, saved values, the send and
 // reply threads (whose first act is the version query).
 void Link_Bind(int productPanel);
 // Link_Open, then Link_Bind when the port opened. Returns 1 when it opened.
 int Link_OpenAndBind(int n, int productPanel, bool quiet = false, double busyRetrySeconds = 0.0);
-// A person chose port n: nothing when it is the open port; otherwise stop, pause `pauseMs`
+// Whether a person's choice of port n opens it: another port than the open one, or the open
+// one while its device is silent (choosing it again reconnects).
+bool Link_ChoiceOpens(int n);
+// A person chose port n: nothing unless Link_ChoiceOpens(n); otherwise stop, pause `pauseMs`
 // (the old threads see stopFlag), open and bind.
 void Link_Choose(int n, int productPanel, int pauseMs);
 // A person chose Refresh: optionally tell the device "I:", lay out and list again (`relist`),

@@ -133,6 +133,14 @@ int PortCombo_SetColorPort(PortComboRecord* record, int32_t color) {
     return 1;
 }
 
+std::string PortCombo_SilentTip(int port) {
+    return "COM" + std::to_string(port) +
+           ": the device answered before, but has sent nothing for more than " +
+           std::to_string(LINK_NO_ANSWER_MS / 1000) +
+           " seconds. The readings are not being updated. Choose the port again (or Refresh, "
+           "then the port) to reconnect.";
+}
+
 void PortCombo_ShowLinkState(PortComboRecord* record, const LinkShown& shown) {
     const int panel = record->connectionPanel.load();
     const int status = record->status.load();
@@ -158,6 +166,11 @@ void PortCombo_ShowLinkState(PortComboRecord* record, const LinkShown& shown) {
         text = PORTCOMBO_NO_ANSWER_TEXT;
         tip = port + " is open, but no device answers on it. Is the device switched on, and is "
                      "this its port?";
+        break;
+    case LINK_SILENT:
+        color = PORTCOMBO_ORANGE;
+        text = PORTCOMBO_NO_ANSWER_TEXT;
+        tip = PortCombo_SilentTip(shown.port);
         break;
     case LINK_CONNECTED:
         PortCombo_SetColorPort(record, PORTCOMBO_GREEN);

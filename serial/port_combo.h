@@ -99,6 +99,9 @@ int PortCombo_SetColorPort(PortComboRecord* record, int32_t color);
 // beside the words, and what the state means in the tooltip. "Connected" goes through
 // PortCombo_SetColorPort.
 void PortCombo_ShowLinkState(PortComboRecord* record, const LinkShown& shown);
+// What a connected device that went silent means, for a tooltip: it answered before, has sent
+// nothing since, the readings stand still, and how to reconnect.
+std::string PortCombo_SilentTip(int port);
 // The same on a port ring of the product panel (no status text): red for a failure, a lost or a
 // silent device, with the words in the tooltip; its own colour otherwise.
 void ProductRing_ShowLinkState(int panel, int ring, const LinkShown& shown);

@@ -4,9 +4,8 @@
 #include "engine/binding.h"
 #include "runtime/threads.h"
 #include "runtime/userint.h"
-#include "serial/port_combo.h"
 #include "serial/link_control.h"
-#include "serial/port_work.h"
+#include "serial/port_combo.h"
 
 namespace {
 
@@ -60,6 +59,10 @@ void ProductRing_ShowLinkState(int panel, int ring, const LinkShown& shown) {
         tip = PORTCOMBO_NO_ANSWER_TEXT;
         ShowRed(panel, ring);
         break;
+    case LINK_SILENT:
+        tip = std::string(PORTCOMBO_NO_ANSWER_TEXT) + ": " + PortCombo_SilentTip(shown.port);
+        ShowRed(panel, ring);
+        break;
     case LINK_LOST:
         tip = PORTCOMBO_LOST_TEXT;
         ShowRed(panel, ring);
@@ -106,7 +109,7 @@ int Main_COMSELECT(int panel, int control, int event, void* /*callbackData*/, in
     if (text.find("COM") != std::string::npos) {
         // Opened at once, without the connection panel's pause.
         const int n = PortCombo_PortNumber(text);
-        if (n == PortWork_Record()->portNumber.load()) return 0;
+        if (!Link_ChoiceOpens(n)) return 0;
         if (Link_Open(n) == 1) {
             RestoreAll(panel);
             Link_Bind(panel);

@@ -27,6 +27,7 @@ StatusWrite* lockRecord(int* handle) {
 void claim(StatusWrite* record, double now) {
     record->waiting = 1;
     record->claimTime = now;
+    record->claimedSince = now;
 }
 
 } // namespace
@@ -116,6 +117,7 @@ void SetStatusWrite(int32_t waiting, double claimTime) {
     if (record == nullptr) return;
     record->waiting = waiting;
     record->claimTime = claimTime;
+    record->claimedSince = claimTime;
     CmtReleaseTSVPtr(handle);
 }
 

@@ -21,6 +21,9 @@ constexpr int STATUS_WRITE_POLL_MS = 10;
 struct StatusWrite {
     int32_t waiting = 0;    // 1 while an answer is owed for the last claiming write
     double claimTime = 0.0; // MonotonicSeconds() of the last claim
+    // MonotonicSeconds() of the claim that found the handshake free: how long the device has
+    // owed an answer. A take-over keeps it. Only read (link state), never used for waiting.
+    double claimedSince = 0.0;
 };
 
 // 1: the caller may send now (the handshake is claimed); 0: refused, send nothing. Every mode
@@ -40,7 +43,7 @@ void UninitializeStatusWrite();
 StatusWrite* GetPointerToStatusWrite();
 // Unlocks the variable after GetPointerToStatusWrite returned a record.
 void ReleasePointerToStatusWrite();
-// Replaces the record under the lock.
+// Replaces the record under the lock (claimedSince = claimTime).
 void SetStatusWrite(int32_t waiting, double claimTime);
 // A copy of the record read under the lock; both fields 0 when the variable does not exist.
 StatusWrite GetStatusWrite();

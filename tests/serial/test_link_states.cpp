@@ -1,11 +1,13 @@
 // The link as a person sees it, against device simulators on pseudo-terminals: a device that
 // hangs up is shown lost, its connection stops, and it is connected again by itself when it is
-// back behind the same path; a silent device is shown as such; a terminal that another process
+// back behind the same path; a silent device is shown as such, also one that falls silent after it
+// has answered; a terminal that another process
 // holds as its controlling terminal is never listed, opened or written to.
 #include "tests/serial/port_selection_fixture.h"
 
 #include "runtime/events.h"
 #include "serial/link_control.h"
+#include "tests/serial/sim_log.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +99,7 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     }
     // The connection's threads end.
     EXPECT_TRUE(pumpUntil(
-        [&] { return app().senderThreadId.load() == 0 && app().replyThreadId.load() == 0; },
-        5.0));
+        [&] { return app().senderThreadId.load() == 0 && app().replyThreadId.load() == 0; }, 5.0));
     first->stop();
 
     // Nothing is there yet: the link stays lost, the indicators keep their last values.
@@ -165,6 +166,101 @@ TEST_F(LinkStates, ASilentDeviceShowsConnectingThenNoAnswer) {
     EXPECT_NE(Tooltip(combo, status).find("COM3"), std::string::npos);
     EXPECT_EQ(openPort(), 3); // the version query goes on
     EXPECT_EQ(app().stopFlag.load(), 0);
+}
+
+// Stops a simulator as a device that falls silent without hanging up; it goes on (reading what
+// was written meanwhile) when resumed, at the latest when the guard ends.
+class Paused {
+  public:
+    explicit Paused(pid_t pid) : pid_(pid) { paused_ = ::kill(pid_, SIGSTOP) == 0; }
+    ~Paused() { resume(); }
+    bool paused() const { return paused_; }
+    void resume() {
+        if (paused_) ::kill(pid_, SIGCONT);
+        paused_ = false;
+    }
+
+  private:
+    pid_t pid_;
+    bool paused_ = false;
+};
+
+// The data requests ("D") the device heard from line `from` of its log up to its first answer
+// after them: what the program asked of it while it was silent.
+int DataRequestsUntilAnswer(const std::string& log, size_t from) {
+    const auto lines = testpty::ReadSimLog(log, "");
+    int requests = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].direction == "RX" && lines[i].line == "D") ++requests;
+        // An answer the device owed from before it stopped is not an answer to these requests.
+        if (lines[i].direction == "TX" && requests > 0) return requests;
+    }
+    return -1; // never answered
+}
+
+TEST_F(LinkStates, ADeviceThatFallsSilentIsShownAndItsIndicatorsStaleUntilItAnswersAgain) {
+    SimProcess& device = sim(3);
+    setKey("Key", "Arvel7.uir");
+    setKey("Power", "3");
+    begin();
+    ASSERT_EQ(openPort(), 3);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
+        << statusText();
+    const std::vector<int> shown = indicators();
+    ASSERT_FALSE(shown.empty());
+    const int panel = app().mainPanel.panel.load();
+    // Data requests are answered: the indicators have values.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !CtrlText(panel, shown[0]).empty() && CountReceived(simLog(3), "D") >= 2; },
+        10.0));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Paused silent(device.pid());
+        ASSERT_TRUE(silent.paused());
+        const auto stopped = Clock::now();
+        const size_t logged = testpty::ReadSimLog(simLog(3), "").size(); // stable while paused
+        ASSERT_TRUE(pumpUntil([&] { return Link_State() == LINK_SILENT; },
+                              LINK_NO_ANSWER_MS / 1000.0 + 6.0));
+        // The last request may have gone out shortly before the device stopped.
+        EXPECT_GE(SecondsSince(stopped), LINK_NO_ANSWER_MS / 1000.0 - 1.5);
+        EXPECT_EQ(statusText(), "No answer from device");
+        EXPECT_EQ(CtrlInt(combo, status, ATTR_TEXT_COLOR), PORTCOMBO_ORANGE);
+        const std::string tip = Tooltip(combo, status);
+        EXPECT_NE(tip.find("COM3"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("answered before"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("not being updated"), std::string::npos) << tip;
+        for (int id : shown)
+            EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 1) << id;
+        // The link stays open and running: only the device is silent.
+        EXPECT_EQ(openPort(), 3);
+        EXPECT_EQ(app().stopFlag.load(), 0);
+        pumpUntil([] { return false; }, 1.0); // silent a while longer: still nothing is asked
+        EXPECT_EQ(Link_State(), LINK_SILENT);
+
+        if (round == 1) {
+            // Choosing the open port again reconnects: it is opened anew and asked its version.
+            choose(combo, ring, "COM3");
+            EXPECT_EQ(openPort(), 3);
+            EXPECT_EQ(Link_State(), LINK_CONNECTING);
+        }
+        silent.resume();
+        ASSERT_TRUE(pumpUntil(
+            [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
+            << statusText();
+        for (int id : shown)
+            EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 0) << id;
+        if (round == 0) {
+            // Exactly one data request went to the silent device, never a repeat.
+            EXPECT_EQ(DataRequestsUntilAnswer(simLog(3), logged), 1);
+            // The readings go on.
+            const int before = CountReceived(simLog(3), "D");
+            EXPECT_TRUE(pumpUntil([&] { return CountReceived(simLog(3), "D") > before + 1; }, 5.0));
+        } else {
+            EXPECT_EQ(CountReceived(simLog(3), "V:0"), 2);
+        }
+    }
 }
 
 // A pseudo-terminal whose slave side a child process holds as its controlling terminal, as a

@@ -110,11 +110,17 @@ TEST_F(StatusWriteTest, AWaitingWriteGoesOutSoonAfterTheAnswerArrives) {
 }
 
 TEST_F(StatusWriteTest, AnAnswerAfterATakeOverFreesTheNextWriter) {
-    SetStatusWrite(1, MonotonicSeconds() - 2.0); // an old claim
-    ASSERT_EQ(SetWaitCom(WAIT_MODE_ANSWER), 1);  // take-over at once
+    const double oldClaim = MonotonicSeconds() - 2.0;
+    SetStatusWrite(1, oldClaim);                // an old claim
+    ASSERT_EQ(SetWaitCom(WAIT_MODE_ANSWER), 1); // take-over at once
+    // The take-over renews the claim time, but the answer is owed since the old claim.
+    EXPECT_GT(GetStatusWrite().claimTime, oldClaim + 1.5);
+    EXPECT_EQ(GetStatusWrite().claimedSince, oldClaim);
     EXPECT_EQ(SetWaitCom(WAIT_MODE_IF_FREE), 0);
     FinishWaitCom(); // the late answer to the old command
+    const double freedAt = MonotonicSeconds();
     EXPECT_EQ(SetWaitCom(WAIT_MODE_IF_FREE), 1);
+    EXPECT_GE(GetStatusWrite().claimedSince, freedAt);
 }
 
 TEST_F(StatusWriteTest, ArrivingDataFreesTheHandshake) {
