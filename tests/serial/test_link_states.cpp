@@ -5,9 +5,9 @@
 // holds as its controlling terminal is never listed, opened or written to.
 #include "tests/serial/port_selection_fixture.h"
 
+#include "engine/engine_threads.h"
 #include "runtime/events.h"
 #include "serial/link_control.h"
-#include "tests/serial/sim_log.h"
 
 #include <gtest/gtest.h>
 
@@ -240,8 +240,10 @@ TEST_F(LinkStates, ADeviceThatFallsSilentIsShownAndItsIndicatorsStaleUntilItAnsw
         EXPECT_EQ(Link_State(), LINK_SILENT);
 
         if (round == 1) {
-            // Choosing the open port again reconnects: it is opened anew and asked its version.
+            // Choosing the open port again reconnects: it is opened and bound anew.
+            const uint32_t generation = MainWorking_ConnectionGeneration();
             choose(combo, ring, "COM3");
+            EXPECT_NE(MainWorking_ConnectionGeneration(), generation);
             EXPECT_EQ(openPort(), 3);
             EXPECT_EQ(Link_State(), LINK_CONNECTING);
         }
@@ -257,8 +259,6 @@ TEST_F(LinkStates, ADeviceThatFallsSilentIsShownAndItsIndicatorsStaleUntilItAnsw
             // The readings go on.
             const int before = CountReceived(simLog(3), "D");
             EXPECT_TRUE(pumpUntil([&] { return CountReceived(simLog(3), "D") > before + 1; }, 5.0));
-        } else {
-            EXPECT_EQ(CountReceived(simLog(3), "V:0"), 2);
         }
     }
 }
