@@ -39,6 +39,12 @@ class LinkStates : public PortSelection {
 
     std::string statusText() const { return CtrlText(combo, status); }
 
+    // The link is connected and shown so within `seconds`.
+    bool connectedWithin(double seconds) {
+        return pumpUntil(
+            [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, seconds);
+    }
+
     // The main panel's reply controls (the indicators).
     std::vector<int> indicators() const {
         std::vector<int> ids;
@@ -67,9 +73,7 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     begin();
     ASSERT_EQ(openPort(), 4);
     EXPECT_EQ(statusText(), "Connecting\u2026");
-    ASSERT_TRUE(pumpUntil(
-        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
-        << statusText();
+    ASSERT_TRUE(connectedWithin(10.0)) << statusText();
     const std::vector<int> shown = indicators();
     ASSERT_FALSE(shown.empty());
     const int panel = app().mainPanel.panel.load();
@@ -115,9 +119,7 @@ TEST_F(LinkStates, AHungUpDeviceIsLostAndReconnectsWhenItIsBackBehindTheSameLink
     const auto back = Clock::now();
     ASSERT_TRUE(pumpUntil([&] { return openPort() == 4; }, 5.0));
     EXPECT_LT(SecondsSince(back), 2.0);
-    ASSERT_TRUE(pumpUntil(
-        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
-        << statusText();
+    ASSERT_TRUE(connectedWithin(10.0)) << statusText();
     // The new device hears the version query first: no line of the old link reaches it.
     const auto lines = ReceivedLines(folder.file("second.log"));
     ASSERT_FALSE(lines.empty());
@@ -204,9 +206,7 @@ TEST_F(LinkStates, ADeviceThatFallsSilentIsShownAndItsIndicatorsStaleUntilItAnsw
     setKey("Power", "3");
     begin();
     ASSERT_EQ(openPort(), 3);
-    ASSERT_TRUE(pumpUntil(
-        [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
-        << statusText();
+    ASSERT_TRUE(connectedWithin(10.0)) << statusText();
     const std::vector<int> shown = indicators();
     ASSERT_FALSE(shown.empty());
     const int panel = app().mainPanel.panel.load();
@@ -248,9 +248,7 @@ TEST_F(LinkStates, ADeviceThatFallsSilentIsShownAndItsIndicatorsStaleUntilItAnsw
             EXPECT_EQ(Link_State(), LINK_CONNECTING);
         }
         silent.resume();
-        ASSERT_TRUE(pumpUntil(
-            [&] { return Link_State() == LINK_CONNECTED && statusText() == "Connected"; }, 10.0))
-            << statusText();
+        ASSERT_TRUE(connectedWithin(10.0)) << statusText();
         for (int id : shown)
             EXPECT_EQ(CtrlInt(panel, id, ATTR_STALE), 0) << id;
         if (round == 0) {
