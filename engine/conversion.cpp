@@ -13,10 +13,25 @@ bool MappingApplies(float scale) {
     return scale != 1.0f && scale != 0.0f;
 }
 
+namespace {
+// Device counts of 100 %: 0 for letters that are not percentages.
+double FullScale(char letter) {
+    return letter == 'P' ? 4095.0 : letter == 'I' ? 1023.0 : 0.0;
+}
+} // namespace
+
 float PercentToCounts(char letter, double value) {
-    if (letter == 'P') return static_cast<float>(value * 4095.0 / 100.0);
-    if (letter == 'I') return static_cast<float>(value * 1023.0 / 100.0);
-    return static_cast<float>(value);
+    const double full = FullScale(letter);
+    return static_cast<float>(full > 0.0 ? value * full / 100.0 : value);
+}
+
+double CountsToPercent(char letter, double counts) {
+    const double full = FullScale(letter);
+    return full > 0.0 ? std::round(counts * 100.0 / full) : counts;
+}
+
+bool Converts(char letter, float scale) {
+    return MappingApplies(scale) || FullScale(letter) > 0.0;
 }
 
 int TruncateToInt(long double value) {

@@ -31,6 +31,11 @@ bool MappingApplies(float scale);
 // Percent conversion of a letter, in single precision: v * 4095 / 100 for "P",
 // v * 1023 / 100 for "I", v otherwise.
 float PercentToCounts(char letter, double value);
+// The percent that PercentToCounts turns into `counts`, rounded to a whole percent.
+double CountsToPercent(char letter, double counts);
+// True when a group position's number goes out converted: by its mapping, or as the percent of
+// a "P" or "I" group.
+bool Converts(char letter, float scale);
 // Truncation toward zero, clamped to the int range (NaN gives 0).
 int TruncateToInt(long double value);
 // Decimal conversion of a reply text: blanks, sign, digits up to the first non-digit; no

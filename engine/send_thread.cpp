@@ -60,9 +60,7 @@ void ShowSentValues(int panel, const CommandGroup& group, const GroupLine& line)
     for (int p = 0; p < reached; ++p) {
         const char type = group.valueType[p];
         if (type != 'D' && type != 'F') continue;
-        if (!conversion::MappingApplies(group.scale[p].load()) && group.letter != 'P' &&
-            group.letter != 'I')
-            continue;
+        if (!conversion::Converts(group.letter, group.scale[p].load())) continue;
         SetCtrlAttribute(panel, group.ctrl[p], ATTR_TOOLTIP_TEXT,
                          "Sent to the device as " + line.positions[static_cast<size_t>(p)]);
     }

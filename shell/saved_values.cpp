@@ -55,10 +55,7 @@ double RestoredNumber(const GroupPosition& at, int saved) {
     if (at.group == nullptr) return saved;
     const float scale = at.group->scale[at.position].load();
     if (conversion::MappingApplies(scale)) return std::round(saved / static_cast<double>(scale));
-    const char letter = at.group->letter;
-    if (letter == 'P') return std::round(saved * 100.0 / 4095.0);
-    if (letter == 'I') return std::round(saved * 100.0 / 1023.0);
-    return saved;
+    return conversion::CountsToPercent(at.group->letter, saved);
 }
 
 void RestoreOne(const PanelContext* ctx, const ControlTable& table, const std::string& key,

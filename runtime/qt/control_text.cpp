@@ -126,7 +126,7 @@ class TextBoxView final : public ControlView {
     void showText() {
         TextBoxUpdate u;
         if (!GetTextBoxUpdate(panel_, control_, generation_, shownEnd_, &u)) return;
-        if (!shownAny_ || u.whole) {
+        if (u.whole) {
             edit_->setPlainText(Text(u.text));
         } else {
             QTextDocument* document = edit_->document();
@@ -143,17 +143,16 @@ class TextBoxView final : public ControlView {
                 cursor.insertText(Text(u.text));
             }
         }
-        shownAny_ = true;
         generation_ = u.generation;
         shownCutLines_ = u.cutLines;
         shownEnd_ = u.end;
     }
 
     QPlainTextEdit* edit_ = nullptr;
-    // What the document holds: the model's text generation, the lines of it cut before the
-    // document's first line, and the position of the document's end.
-    bool shownAny_ = false;
-    uint64_t generation_ = 0;
+    // What the document holds: the model's text generation (none yet: the first look takes the
+    // whole text), the lines of it cut before the document's first line, and the position of
+    // the document's end.
+    uint64_t generation_ = UINT64_MAX;
     uint64_t shownCutLines_ = 0;
     uint64_t shownEnd_ = 0;
     int reported_ = -1; // the position the model holds, as far as the view knows
